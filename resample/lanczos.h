@@ -1,0 +1,18 @@
+// Lanczos-3 weight and index tables of one axis.
+#pragma once
+
+#include "resample/resample_axis.h"
+
+/// The double nearest to pi, which is what 4 * atan(1) gives; a literal
+/// keeps the library free of load-time initialisers.
+constexpr double kLanczosPi = 3.141592653589793;
+
+/// sinc(t) * sinc(t / 3) for |t| < 3, else 0; exactly 1 for |t| < 2^-52.
+double LanczosKernel(double t);
+
+/// Fills the plan's weights and indices (outputCount rows of tapCount, both
+/// allocated by the caller) from its scalar fields. A row whose taps do not
+/// reach the source, or whose raw weights do not sum to a positive value,
+/// takes the source pixel nearest to its centre. Returns false when its
+/// scratch memory cannot be had; the tables are then unfilled.
+bool BuildLanczosTables(ResampleAxis &plan);

@@ -1,0 +1,28 @@
+// The two separable passes over interleaved three-component int16 pixels,
+// rows of plan.rowStride pixels. Both run on a plan whose tables are built.
+#pragma once
+
+#include <cstdint>
+
+#include "resample/resample_axis.h"
+
+/// Horizontal: for every source row r < plan.rowCount, output columns
+/// 0..columnCount-1 of row r from the source columns the tables name.
+void ResampleRows_C(const ResampleAxis &plan, const int16_t *src, int16_t *dst);
+
+/// Vertical: output rows 0..rowCount-1, columns 0..columnCount-1, from the
+/// source rows the tables name.
+void ResampleColumns_C(const ResampleAxis &plan, const int16_t *src, int16_t *dst);
+
+/// (acc + 32768) >> 16 with an arithmetic shift: halves round up. The sum
+/// has wrapped modulo 2^32; the low 16 bits are stored, never clamped.
+inline int16_t RoundToSample(uint32_t acc)
+{
+    return static_cast<int16_t>(static_cast<int32_t>(acc + 32768u) >> 16);
+}
+
+/// weight * component, modulo 2^32: the component sign-extended to 32 bits.
+inline uint32_t WeightedComponent(int32_t weight, int16_t component)
+{
+    return static_cast<uint32_t>(weight) * static_cast<uint32_t>(static_cast<int32_t>(component));
+}
