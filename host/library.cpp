@@ -1,0 +1,48 @@
+#include "host/library.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace host {
+
+void *OpenLibrary(const std::string &path, std::string *error)
+{
+#if defined(_WIN32)
+    HMODULE module = LoadLibraryA(path.c_str());
+    if (module == nullptr && error != nullptr)
+        *error = "cannot load " + path + ": Windows error " + std::to_string(GetLastError());
+    return reinterpret_cast<void *>(module);
+#else
+    void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr && error != nullptr) {
+        const char *why = dlerror();
+        *error = "cannot load " + path + ": " + (why != nullptr ? why : "unknown error");
+    }
+    return handle;
+#endif
+}
+
+void *FindSymbol(void *library, const char *name)
+{
+#if defined(_WIN32)
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(library), name));
+#else
+    return dlsym(library, name);
+#endif
+}
+
+void CloseLibrary(void *library)
+{
+    if (library == nullptr)
+        return;
+#if defined(_WIN32)
+    FreeLibrary(static_cast<HMODULE>(library));
+#else
+    dlclose(library);
+#endif
+}
+
+}  // namespace host
