@@ -1,0 +1,426 @@
+// Whole frames through the built library, driven by the stand-in host.
+#include <cinttypes>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "test/support/keyframe_block.h"
+#include "test/support/plugin_fixture.h"
+
+namespace {
+
+using host::Pixel;
+using test::BlockKey;
+using test::FreshPlugin;
+using test::KeyframeBlock;
+using test::PluginTest;
+
+// (acc + 32768) >> 16 on the wrapped 32-bit sum, as the filter rounds.
+int16_t Round(uint32_t acc)
+{
+    return static_cast<int16_t>(static_cast<int32_t>(acc + 32768u) >> 16);
+}
+
+uint32_t Term(int32_t w, int16_t v)
+{
+    return static_cast<uint32_t>(w) * static_cast<uint32_t>(static_cast<int32_t>(v));
+}
+
+struct Image {
+    int32_t width = 0, height = 0;
+    std::vector<Pixel> px;
+    Pixel &at(int32_t r, int32_t c) { return px[static_cast<size_t>(r) * width + c]; }
+    const Pixel &at(int32_t r, int32_t c) const { return px[static_cast<size_t>(r) * width + c]; }
+};
+
+// Natural-looking content: first component 0..4095, the others -2048..2047.
+Image RandomImage(int32_t width, int32_t height, uint32_t seed)
+{
+    Image img;
+    img.width = width;
+    img.height = height;
+    img.px.resize(static_cast<size_t>(width) * height);
+    uint32_t s = seed;
+    for (Pixel &p : img.px) {
+        for (int c = 0; c < 3; ++c) {
+            s = s * 1664525u + 1013904223u;
+            const int32_t v = static_cast<int32_t>(s >> 20);  // 0..4095
+            p.c[c] = static_cast<int16_t>(c == 0 ? v : v - 2048);
+        }
+    }
+    return img;
+}
+
+Image FlatImage(int32_t width, int32_t height, int16_t value)
+{
+    Image img;
+    img.width = width;
+    img.height = height;
+    img.px.assign(static_cast<size_t>(width) * height, Pixel{{value, value, value}});
+    return img;
+}
+
+void PutSource(host::StandInHost &h, const Image &img)
+{
+    for (int32_t r = 0; r < img.height; ++r)
+        for (int32_t c = 0; c < img.width; ++c)
+            h.EditAt(r, c) = img.at(r, c);
+}
+
+// Marks the temporary buffer so rows a pass skipped show.
+void MarkTemp(host::StandInHost &h)
+{
+    const size_t n = static_cast<size_t>(h.BufferRows()) * h.RowStride();
+    for (size_t i = 0; i < n; ++i)
+        h.Temp()[i] = Pixel{{0x7ABC, 0x7ABC, 0x7ABC}};
+}
+
+Image Take(host::StandInHost &h, bool temp, int32_t width, int32_t height)
+{
+    Image img;
+    img.width = width;
+    img.height = height;
+    img.px.resize(static_cast<size_t>(width) * height);
+    for (int32_t r = 0; r < height; ++r)
+        for (int32_t c = 0; c < width; ++c)
+            img.at(r, c) = temp ? h.TempAt(r, c) : h.EditAt(r, c);
+    return img;
+}
+
+void SetBlock(host::StandInHost &h, const KeyframeBlock &b)
+{
+    unsigned char bytes[host::kKeyframeBlockSize];
+    b.Bytes(bytes);
+    h.WriteBlock(bytes);
+}
+
+uint64_t Hash(const Image &img)
+{
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (const Pixel &p : img.px)
+        for (int c = 0; c < 3; ++c) {
+            const uint16_t v = static_cast<uint16_t>(p.c[c]);
+            for (int b = 0; b < 2; ++b) {
+                h ^= (v >> (8 * b)) & 0xFF;
+                h *= 0x100000001B3ull;
+            }
+        }
+    return h;
+}
+
+// Runs one frame of `src` at the given output size; returns the result.
+Image RunFrame(host::StandInHost &h, const Image &src, int32_t frame, int32_t width, int32_t height,
+          host::FrameResult *out = nullptr)
+{
+    PutSource(h, src);
+    MarkTemp(h);
+    h.SetTrack(13, width);
+    h.SetTrack(14, height);
+    const host::FrameResult r = h.RunFrame(frame, src.width, src.height);
+    if (out != nullptr)
+        *out = r;
+    EXPECT_EQ(r.returned, 1);
+    EXPECT_TRUE(r.buffersKept);
+    return Take(h, false, r.width, r.height);
+}
+
+TEST_F(PluginTest, UnchangedSizeGivesTheSourceBitForBit)
+{
+    const Image src = RandomImage(640, 480, 1);
+    host::FrameResult r;
+    const Image out = RunFrame(host(), src, 0, 640, 480, &r);  // frame 0 of a table not set up
+    EXPECT_EQ(r.width, 640);
+    EXPECT_EQ(r.height, 480);
+    EXPECT_TRUE(out.px == src.px);
+    EXPECT_EQ(host().strayCalls(), 0);
+}
+
+TEST_F(PluginTest, EveryStackAlignmentGivesTheSameFrame)
+{
+    // Each call into the library shifts the stack by 4 more bytes mod 64.
+    const Image src = RandomImage(640, 480, 2);
+    const Image first = RunFrame(host(), src, 0, 320, 240);
+    for (int i = 1; i < 16; ++i)
+        ASSERT_TRUE(RunFrame(host(), src, 0, 320, 240).px == first.px) << "call " << i;
+}
+
+TEST_F(PluginTest, FlatFramesThroughTheHalvingWeights)
+{
+    // The weights of the centre sample sum to 65532, so large flat values
+    // lose a little in each pass.
+    struct Case {
+        int16_t value, intermediate, result;
+    };
+    const Case cases[] = {
+        {1000, 1000, 1000}, {4096, 4096, 4096}, {8192, 8192, 8192},
+        {8193, 8192, 8192}, {10000, 9999, 9998},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        const Image out = RunFrame(host(), FlatImage(640, 480, c.value), 0, 320, 240);
+        EXPECT_EQ(host().TempAt(120, 160).c[0], c.intermediate);
+        EXPECT_EQ(out.at(120, 160).c[0], c.result);
+        EXPECT_EQ(out.at(120, 160).c[2], c.result);
+    }
+}
+
+TEST_F(PluginTest, HalvingUsesTheKnownRowsInBothPasses)
+{
+    const Image src = RandomImage(640, 480, 3);
+    const Image out = RunFrame(host(), src, 0, 320, 240);
+    const Image mid = Take(host(), true, 320, 480);
+    const int32_t centre[] = {241, 986, -2228, -4367, 8880, 29254, 29254, 8880, -4367, -2228, 986, 241, 0};
+    const int32_t last[] = {255, 1042, -2354, -4614, 9383, 30911, 30911};
+    for (int32_t r = 0; r < 480; ++r)
+        for (int c = 0; c < 3; ++c) {
+            uint32_t a = 0, b = 0;
+            for (int k = 0; k < 13; ++k)
+                a += Term(centre[k], src.at(r, 315 + k).c[c]);
+            for (int k = 0; k < 7; ++k)  // taps 640..645 weigh 0
+                b += Term(last[k], src.at(r, 633 + k).c[c]);
+            ASSERT_EQ(mid.at(r, 160).c[c], Round(a)) << "row " << r;
+            ASSERT_EQ(mid.at(r, 319).c[c], Round(b)) << "row " << r;
+        }
+    for (int32_t col = 0; col < 320; ++col)
+        for (int c = 0; c < 3; ++c) {
+            uint32_t a = 0;
+            for (int k = 0; k < 13; ++k)
+                a += Term(centre[k], mid.at(235 + k, col).c[c]);
+            ASSERT_EQ(out.at(120, col).c[c], Round(a)) << "column " << col;
+        }
+}
+
+TEST_F(PluginTest, DoublingUsesTheKnownRows)
+{
+    const Image src = RandomImage(320, 240, 4);
+    const Image out = RunFrame(host(), src, 0, 640, 480);
+    const Image mid = Take(host(), true, 640, 240);
+    const int32_t edge[] = {74098, -11061, 2499};
+    const int32_t inner[] = {483, -4456, 17760, 58508, -8734, 1973};
+    for (int32_t r = 0; r < 240; ++r)
+        for (int c = 0; c < 3; ++c) {
+            uint32_t a = 0, b = 0;
+            for (int k = 0; k < 3; ++k)
+                a += Term(edge[k], src.at(r, k).c[c]);
+            for (int k = 0; k < 6; ++k)
+                b += Term(inner[k], src.at(r, 157 + k).c[c]);
+            ASSERT_EQ(mid.at(r, 0).c[c], Round(a)) << "row " << r;
+            ASSERT_EQ(mid.at(r, 320).c[c], Round(b)) << "row " << r;
+        }
+    for (int32_t col = 0; col < 640; ++col)
+        for (int c = 0; c < 3; ++c) {
+            uint32_t a = 0;
+            for (int k = 0; k < 3; ++k)
+                a += Term(edge[k], mid.at(k, col).c[c]);
+            ASSERT_EQ(out.at(0, col).c[c], Round(a)) << "column " << col;
+        }
+}
+
+TEST_F(PluginTest, SubPixelMarginsFromTheKeyframes)
+{
+    // Left and right 8.50 and top and bottom 100 at both keyframes: frame 5
+    // crops 720 x 480 to 703 x 280 and scales it to 640 x 240.
+    const BlockKey k0{0, 100, 100, 8, 8, 0, 0, 50, 50};
+    const BlockKey k1{10, 100, 100, 8, 8, 0, 0, 50, 50};
+    SetBlock(host(), KeyframeBlock::Keyed({k0, k1}));
+    const Image src = RandomImage(720, 480, 5);
+    const Image out = RunFrame(host(), src, 5, 640, 240);
+    const Image mid = Take(host(), true, 640, 480);
+    const int32_t horizontal[] = {1856, -8708, 36226, 43046, -8626, 1741, 0};
+    const int32_t vertical[] = {807, -3202, 3655, 55871, 12691, -5658, 1371, 0};
+    // Every source row goes through the horizontal pass, those outside the
+    // clip included; pixels 6 and 7 before the clip take part.
+    for (int32_t r = 0; r < 480; ++r)
+        for (int c = 0; c < 3; ++c) {
+            uint32_t a = 0;
+            for (int k = 0; k < 7; ++k)
+                a += Term(horizontal[k], src.at(r, 6 + k).c[c]);
+            ASSERT_EQ(mid.at(r, 0).c[c], Round(a)) << "row " << r;
+        }
+    // Output row 0 draws on rows 97 to 99 above the clip.
+    for (int32_t col = 0; col < 640; ++col)
+        for (int c = 0; c < 3; ++c) {
+            uint32_t a = 0;
+            for (int k = 0; k < 8; ++k)
+                a += Term(vertical[k], mid.at(97 + k, col).c[c]);
+            ASSERT_EQ(out.at(0, col).c[c], Round(a)) << "column " << col;
+        }
+}
+
+TEST_F(PluginTest, FramesOutsideTheKeyframesUseTheWholeFrame)
+{
+    const Image src = RandomImage(640, 480, 6);
+    const Image whole = RunFrame(host(), src, 0, 320, 240);
+    SetBlock(host(), KeyframeBlock::Keyed({{10, 50, 50, 60, 60}, {20, 50, 50, 60, 60}}));
+    EXPECT_TRUE(RunFrame(host(), src, 9, 320, 240).px == whole.px);
+    EXPECT_TRUE(RunFrame(host(), src, 21, 320, 240).px == whole.px);
+    EXPECT_FALSE(RunFrame(host(), src, 15, 320, 240).px == whole.px);
+}
+
+TEST_F(PluginTest, CorruptStoredBlocksAreUsedAsUnclippedAndKept)
+{
+    const Image src = RandomImage(640, 480, 7);
+    const Image whole = RunFrame(host(), src, 0, 320, 240);
+    struct Case {
+        const char *what;
+        KeyframeBlock block;
+    };
+    KeyframeBlock valid = KeyframeBlock::Keyed({{0, 50, 50, 60, 60}, {10, 50, 50, 60, 60}, {20, 5, 5, 6, 6}});
+    std::vector<Case> cases;
+    for (int32_t count : {1, 11, -1, INT32_MIN, INT32_MAX}) {
+        Case c{"count", valid};
+        c.block.Count() = count;
+        cases.push_back(c);
+    }
+    Case same{"two keyframes on one frame", valid};
+    same.block.Field(2, 0) = 0;
+    cases.push_back(same);
+    Case backwards{"frames decreasing", valid};
+    backwards.block.Field(3, 0) = 5;
+    cases.push_back(backwards);
+    Case sentinel{"upper sentinel below the last keyframe", valid};
+    sentinel.block.Field(4, 0) = 0;
+    cases.push_back(sentinel);
+
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetBlock(host(), c.block);
+        for (int32_t frame : {0, 5, 10, 15, 20})
+            EXPECT_TRUE(RunFrame(host(), src, frame, 320, 240).px == whole.px) << "frame " << frame;
+        unsigned char expected[host::kKeyframeBlockSize], now[host::kKeyframeBlockSize];
+        c.block.Bytes(expected);
+        host().ReadBlock(now);
+        EXPECT_EQ(0, std::memcmp(expected, now, sizeof now));
+    }
+}
+
+TEST_F(PluginTest, ClipOfNoExtentLeavesTheAxisUnclipped)
+{
+    const Image src = RandomImage(640, 480, 8);
+    const Image whole = RunFrame(host(), src, 0, 320, 240);
+    const BlockKey cases[] = {
+        {0, 0, 0, 320, 320},      // left + right = width
+        {0, 0, 0, 400, 300},      // beyond it
+        {0, 240, 240, 0, 0},      // top + bottom = height
+        {0, 1000, 1000, 900, 0},  // both axes
+    };
+    for (const BlockKey &k : cases) {
+        BlockKey later = k;
+        later.frame = 10;
+        SetBlock(host(), KeyframeBlock::Keyed({k, later}));
+        EXPECT_TRUE(RunFrame(host(), src, 3, 320, 240).px == whole.px)
+            << k.top << " " << k.bottom << " " << k.left << " " << k.right;
+    }
+}
+
+TEST_F(PluginTest, ClipOffTheFrameRepeatsTheFramesEdge)
+{
+    const Image src = RandomImage(640, 480, 9);
+    // A negative left margin: samples far left of the frame take column 0.
+    SetBlock(host(), KeyframeBlock::Keyed({{0, 0, 0, -100, 0}, {10, 0, 0, -100, 0}}));
+    RunFrame(host(), src, 0, 640, 480);
+    for (int32_t r = 0; r < 480; ++r)
+        for (int32_t col = 0; col <= 50; ++col)
+            ASSERT_TRUE(host().TempAt(r, col) == src.at(r, 0)) << r << "," << col;
+
+    // Margins at the int32 limits: a clip 640.01 wide, two billion pixels
+    // right of the frame, and a vertical clip wider than int32.
+    const BlockKey far{0, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN, 0, 0, 99, 0};
+    BlockKey farLater = far;
+    farLater.frame = 1;
+    SetBlock(host(), KeyframeBlock::Keyed({far, farLater}));
+    host::FrameResult result;
+    RunFrame(host(), src, 0, 320, 240, &result);
+    EXPECT_EQ(result.width, 320);
+    EXPECT_EQ(result.height, 240);
+    for (int32_t r = 0; r < 480; ++r)
+        for (int32_t col = 0; col < 320; ++col)
+            ASSERT_TRUE(host().TempAt(r, col) == src.at(r, 639)) << r << "," << col;
+}
+
+TEST_F(PluginTest, OutputIsHeldToTheBuffers)
+{
+    const Image src = RandomImage(640, 480, 10);
+    struct Case {
+        int32_t width, height, wantWidth, wantHeight;
+    };
+    // The buffers are 1920 x 1080 and end at guard pages.
+    const Case cases[] = {
+        {4000, 5000, 1920, 1080},
+        {1920, 1080, 1920, 1080},
+        {0, 240, 0, 240},
+        {-7, -7, 0, 0},
+    };
+    for (const Case &c : cases) {
+        host::FrameResult r;
+        RunFrame(host(), src, 0, c.width, c.height, &r);
+        EXPECT_EQ(r.width, c.wantWidth) << c.width;
+        EXPECT_EQ(r.height, c.wantHeight) << c.height;
+    }
+}
+
+// Buffers exactly the source's size, each ending at a guard page: a read of
+// a pixel past the last column of the last row, or past the last row of the
+// intermediate image, faults.
+TEST(GuardPages, NothingPastTheFrameIsRead)
+{
+    struct Case {
+        const char *what;
+        int32_t width, height, outWidth, outHeight;
+        BlockKey key;
+    };
+    const Case cases[] = {
+        {"halving", 640, 480, 320, 240, {0}},
+        {"enlarging onto the far borders", 640, 480, 640, 480, {0, 100, 0, 100, 0, 25, 0, 25, 0}},
+        {"fractional margins", 720, 480, 640, 240, {0, 100, 100, 8, 8, 0, 0, 50, 50}},
+        {"one column and one row", 1, 1, 1, 1, {0}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshPlugin plugin;
+        ASSERT_TRUE(plugin.loaded()) << plugin.error();
+        host::StandInHost &h = plugin.host();
+        ASSERT_TRUE(h.AllocateBuffers(c.width, c.height, c.width));
+        BlockKey later = c.key;
+        later.frame = 1;
+        SetBlock(h, KeyframeBlock::Keyed({c.key, later}));
+        host::FrameResult r;
+        RunFrame(h, RandomImage(c.width, c.height, 11), 0, c.outWidth, c.outHeight, &r);
+        EXPECT_EQ(r.width, c.outWidth);
+        EXPECT_EQ(r.height, c.outHeight);
+    }
+}
+
+// Whole frames of the reference arithmetic, the same on every build.
+TEST_F(PluginTest, GoldenFrames)
+{
+    struct Case {
+        const char *what;
+        int32_t width, height, outWidth, outHeight, frame;
+        BlockKey a, b;
+        uint64_t hash;
+    };
+    const Case cases[] = {
+        {"moving clip, halfway", 640, 480, 320, 240, 50, {0}, {100, 30, 30, 40, 40}, 0x45BB1E3CFFEB54BAull},
+        {"1080p to 720p, sub-pixel margins", 1920, 1080, 1280, 720, 0,
+         {0, 10, 20, 30, 40, 25, 50, 75, 10}, {1, 10, 20, 30, 40, 25, 50, 75, 10}, 0x820D5DC33DA18BB0ull},
+        {"enlarging 640x480 to 1920x1080", 640, 480, 1920, 1080, 0, {0}, {1}, 0x958720FFF8A818CDull},
+        {"1080p to 32x32", 1920, 1080, 32, 32, 0, {0}, {1}, 0x7A2340D939CEBE74ull},
+        {"negative margins", 640, 480, 500, 300, 3, {0, -20, -30, -40, -50}, {9, 5, -7, 9, 11}, 0x12F0B792CAE95BA8ull},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetBlock(host(), KeyframeBlock::Keyed({c.a, c.b}));
+        const Image out = RunFrame(host(), RandomImage(c.width, c.height, 12), c.frame, c.outWidth,
+                              c.outHeight);
+        const uint64_t h = Hash(out);
+        std::printf("%s: 0x%016" PRIX64 "\n", c.what, h);
+        EXPECT_EQ(h, c.hash);
+    }
+}
+
+}  // namespace

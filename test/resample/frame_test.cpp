@@ -1,0 +1,114 @@
+// The frame callback called directly, where the table allocator can be made
+// to fail: the host's frame must come back as it went in.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "keyframes/keyframe_table.h"
+#include "plugin/filter_table.h"
+#include "resample/frame.h"
+#include "resample/table_memory.h"
+
+namespace {
+
+int gAllocationsLeft = -1;  // fail once this reaches 0; -1 never
+
+void *CountdownAlloc(size_t bytes)
+{
+    if (gAllocationsLeft == 0)
+        return nullptr;
+    if (gAllocationsLeft > 0)
+        --gAllocationsLeft;
+    return std::malloc(bytes);
+}
+
+class DirectFrame : public ::testing::Test {
+protected:
+    static constexpr int32_t kStride = 700;
+    static constexpr int32_t kRows = 500;
+
+    void SetUp() override
+    {
+        gKeyframeTable = {};
+        record_ = gFilterTable;
+        for (int t = 0; t < kTrackCount; ++t)
+            values_[t] = gFilterTable.trackDefaults[t];
+        record_.trackValues = values_;
+        edit_.resize(static_cast<size_t>(kStride) * kRows);
+        temp_.resize(edit_.size());
+        for (size_t i = 0; i < edit_.size(); ++i)
+            for (int c = 0; c < 3; ++c)
+                edit_[i].c[c] = static_cast<int16_t>((i * 7 + c * 1000) % 4096);
+        previous_ = SetTableAllocator(CountdownAlloc);
+    }
+    void TearDown() override
+    {
+        SetTableAllocator(previous_);
+        gAllocationsLeft = -1;
+    }
+    FrameInfo Frame()
+    {
+        FrameInfo f = {};
+        f.editBuffer = edit_.data();
+        f.tempBuffer = temp_.data();
+        f.frameWidth = 640;
+        f.frameHeight = 480;
+        f.rowStride = kStride;
+        return f;
+    }
+    static bool Same(const std::vector<HostPixel> &a, const std::vector<HostPixel> &b)
+    {
+        for (size_t i = 0; i < a.size(); ++i)
+            for (int c = 0; c < 3; ++c)
+                if (a[i].c[c] != b[i].c[c])
+                    return false;
+        return true;
+    }
+
+    FilterTable record_;
+    int32_t values_[kTrackCount];
+    std::vector<HostPixel> edit_, temp_;
+    TableAllocFn previous_ = nullptr;
+};
+
+TEST_F(DirectFrame, ScalesToTheTracksAndReturnsOne)
+{
+    FrameInfo f = Frame();
+    EXPECT_EQ(ProcessFrame(&record_, &f), 1);
+    EXPECT_EQ(f.frameWidth, 320);
+    EXPECT_EQ(f.frameHeight, 240);
+    EXPECT_EQ(f.editBuffer, edit_.data());
+    EXPECT_EQ(f.tempBuffer, temp_.data());
+}
+
+TEST_F(DirectFrame, FailedAllocationLeavesTheFrameAsItCame)
+{
+    // Each pass asks for weights, indices and the builder's scratch, in that
+    // order: fail each of the six in turn.
+    const std::vector<HostPixel> source = edit_;
+    for (int fail = 0; fail < 6; ++fail) {
+        SCOPED_TRACE(fail);
+        edit_ = source;
+        gAllocationsLeft = fail;
+        FrameInfo f = Frame();
+        EXPECT_EQ(ProcessFrame(&record_, &f), 0);
+        EXPECT_EQ(f.frameWidth, 640);
+        EXPECT_EQ(f.frameHeight, 480);
+        EXPECT_EQ(f.editBuffer, edit_.data());
+        EXPECT_TRUE(Same(edit_, source));
+        EXPECT_EQ(HorizontalPlan.weights, nullptr);
+        EXPECT_EQ(VerticalPlan.indices, nullptr);
+    }
+    gAllocationsLeft = 6;
+    FrameInfo f = Frame();
+    EXPECT_EQ(ProcessFrame(&record_, &f), 1);
+}
+
+TEST_F(DirectFrame, OversizedTablesAreRefusedNotWrapped)
+{
+    EXPECT_EQ(AllocateTable(SIZE_MAX / 2, 4), nullptr);
+}
+
+}  // namespace

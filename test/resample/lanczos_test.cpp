@@ -1,0 +1,191 @@
+#include "resample/lanczos.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "resample/geometry.h"
+
+namespace {
+
+// A plan with its tables, built as a pass builds it.
+struct BuiltPlan {
+    ResampleAxis plan = {};
+    std::vector<int32_t> weights, indices;
+
+    BuiltPlan(int32_t extent, double lead, double trail, int32_t outputs)
+    {
+        PlanAxis(plan, extent, lead, trail, outputs, outputs, 1, extent);
+        Build();
+    }
+    explicit BuiltPlan(const ResampleAxis &p) : plan(p) { Build(); }
+
+    void Build()
+    {
+        const size_t n = static_cast<size_t>(plan.outputCount) * plan.tapCount;
+        weights.assign(n, 0x7EEEEEEE);
+        indices.assign(n, 0x7EEEEEEE);
+        plan.weights = weights.data();
+        plan.indices = indices.data();
+        ASSERT_TRUE(BuildLanczosTables(plan));
+    }
+    std::vector<int32_t> Weights(int32_t row) const
+    {
+        return {weights.begin() + row * plan.tapCount, weights.begin() + (row + 1) * plan.tapCount};
+    }
+    int32_t First(int32_t row) const { return indices[static_cast<size_t>(row) * plan.tapCount]; }
+};
+
+void ExpectConsecutive(const BuiltPlan &b)
+{
+    for (int32_t i = 0; i < b.plan.outputCount; ++i) {
+        const int32_t first = b.First(i);
+        ASSERT_GE(first, 0) << "row " << i;
+        for (int32_t j = 0; j < b.plan.tapCount; ++j) {
+            const size_t at = static_cast<size_t>(i) * b.plan.tapCount + j;
+            ASSERT_EQ(b.indices[at], first + j) << "row " << i << " tap " << j;
+            if (first + j >= b.plan.sourceExtent) {
+                ASSERT_EQ(b.weights[at], 0) << "row " << i << " tap " << j << " lies past the source";
+            }
+        }
+    }
+}
+
+TEST(LanczosKernel, ValuesAtTheEdgesOfItsRules)
+{
+    EXPECT_EQ(kLanczosPi, 4 * std::atan(1.0));
+    EXPECT_EQ(LanczosKernel(0.0), 1.0);
+    EXPECT_EQ(LanczosKernel(0x1p-53), 1.0);
+    EXPECT_EQ(LanczosKernel(-0x1p-53), 1.0);
+    EXPECT_NE(LanczosKernel(0x1p-52), 0.0);
+    EXPECT_EQ(LanczosKernel(3.0), 0.0);
+    EXPECT_EQ(LanczosKernel(-3.0), 0.0);
+    EXPECT_EQ(LanczosKernel(1e300), 0.0);
+    EXPECT_NE(LanczosKernel(2.999), 0.0);
+    EXPECT_GT(LanczosKernel(0.5), 0.0);
+    EXPECT_LT(LanczosKernel(1.5), 0.0);  // the negative lobe
+    EXPECT_GT(LanczosKernel(2.5), 0.0);
+    EXPECT_EQ(LanczosKernel(0.5), LanczosKernel(-0.5));
+}
+
+struct RowCase {
+    const char *what;
+    int32_t extent;
+    double lead, trail;
+    int32_t outputs, row, first;
+    std::vector<int32_t> weights;
+};
+
+TEST(BuildLanczosTables, KnownRows)
+{
+    const RowCase cases[] = {
+        {"half, middle", 640, 0, 0, 320, 160, 315,
+         {241, 986, -2228, -4367, 8880, 29254, 29254, 8880, -4367, -2228, 986, 241, 0}},
+        {"half, first: taps left of pixel 0 absent", 640, 0, 0, 320, 0, 0,
+         {30911, 30911, 9383, -4614, -2354, 1042, 255, 0, 0, 0, 0, 0, 0}},
+        {"half, last: taps past the source weigh 0", 640, 0, 0, 320, 319, 633,
+         {255, 1042, -2354, -4614, 9383, 30911, 30911, 0, 0, 0, 0, 0, 0}},
+        {"doubling, first: a weight above 65536", 320, 0, 0, 640, 0, 0,
+         {74098, -11061, 2499, 0, 0, 0, 0}},
+        {"doubling, middle", 320, 0, 0, 640, 320, 157, {483, -4456, 17760, 58508, -8734, 1973, 0}},
+        {"unchanged size", 640, 0, 0, 640, 320, 318, {0, 0, 65536, 0, 0, 0, 0}},
+        {"fractional clip", 720, 8.5, 8.5, 640, 0, 6, {1856, -8708, 36226, 43046, -8626, 1741, 0}},
+        {"rows above the clip count", 480, 100, 100, 240, 0, 97,
+         {807, -3202, 3655, 55871, 12691, -5658, 1371, 0}},
+    };
+    for (const RowCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        const BuiltPlan b(c.extent, c.lead, c.trail, c.outputs);
+        ASSERT_EQ(b.plan.tapCount, static_cast<int32_t>(c.weights.size()));
+        EXPECT_EQ(b.First(c.row), c.first);
+        EXPECT_EQ(b.Weights(c.row), c.weights);
+        ExpectConsecutive(b);
+    }
+}
+
+TEST(BuildLanczosTables, UnchangedSizeIsOneWeightPerRow)
+{
+    const BuiltPlan b(640, 0, 0, 640);
+    for (int32_t i = 0; i < 640; ++i) {
+        const std::vector<int32_t> w = b.Weights(i);
+        for (int32_t j = 0; j < b.plan.tapCount; ++j)
+            ASSERT_EQ(w[j], b.First(i) + j == i ? 65536 : 0) << "row " << i << " tap " << j;
+    }
+}
+
+// Rows that no positive clip inside the frame produces take the source pixel
+// nearest to their centre, so nothing divides by zero or overflows.
+TEST(BuildLanczosTables, RowsOffTheFrameTakeTheNearestPixel)
+{
+    struct Case {
+        const char *what;
+        int32_t extent;
+        double lead, trail;
+        int32_t outputs, row, first;
+    };
+    const Case cases[] = {
+        {"clip far left of the frame", 640, -100, 0, 640, 0, 0},
+        {"clip far right of the frame", 640, 1e9, -1e9 - 100, 640, 0, 639},
+        {"clip at the int32 limit", 640, 2147483647.99, -2147483648.0, 640, 639, 639},
+        {"one-pixel source", 1, 0, 0, 32, 31, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const BuiltPlan b(c.extent, c.lead, c.trail, c.outputs);
+        EXPECT_EQ(b.First(c.row), c.first);
+        std::vector<int32_t> expected(b.plan.tapCount, 0);
+        expected[0] = 65536;
+        EXPECT_EQ(b.Weights(c.row), expected);
+        ExpectConsecutive(b);
+    }
+}
+
+TEST(BuildLanczosTables, RowWithNegativeRawSumTakesTheNearestPixel)
+{
+    // Centre 1.2 pixels before the frame: the only taps inside are at
+    // distances 1.7 (negative lobe) and 2.7, whose sum is negative.
+    ResampleAxis p = {};
+    p.sourceExtent = 10;
+    p.outputCount = 1;
+    p.tapCount = 7;
+    p.scale = 1.0;
+    p.filterScale = 1.0;
+    p.radius = 3.0;
+    p.clipStart = -1.7;
+    ASSERT_LT(LanczosKernel(1.7) + LanczosKernel(2.7), 0.0);
+    const BuiltPlan b(p);
+    EXPECT_EQ(b.First(0), 0);
+    EXPECT_EQ(b.Weights(0), (std::vector<int32_t>{65536, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(BuildLanczosTables, EmptySourceGivesZeroRowsThatReadNothing)
+{
+    const BuiltPlan b(0, 0, 0, 4);
+    for (int32_t v : b.weights)
+        EXPECT_EQ(v, 0);
+    ExpectConsecutive(b);
+}
+
+TEST(BuildLanczosTables, CappedTapCountKeepsEveryWeight)
+{
+    // 100 pixels to one sample: radius 300 would give 601 taps, 501 of them
+    // past the source. The plan stops at the source's 100.
+    const BuiltPlan capped(100, 0, 0, 1);
+    ASSERT_EQ(capped.plan.tapCount, 100);
+    ResampleAxis full = capped.plan;
+    full.tapCount = 601;
+    const BuiltPlan uncapped(full);
+    for (int32_t j = 0; j < 601; ++j)
+        EXPECT_EQ(uncapped.weights[j], j < 100 ? capped.weights[j] : 0) << "tap " << j;
+}
+
+TEST(BuildLanczosTables, HugeClipBuildsBoundedTables)
+{
+    const BuiltPlan b(640, -1e9, -1e9, 32);
+    EXPECT_EQ(b.plan.tapCount, 640);
+    ExpectConsecutive(b);
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// Builds 436-byte keyframe blocks as a host would store them: a count and
+// twelve records of nine little-endian int32 (frame, top, bottom, left,
+// right, then the four hundredths in the same order).
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+
+#include "host/record_layout.h"
+
+namespace test {
+
+struct BlockKey {
+    int32_t frame;
+    int32_t top = 0, bottom = 0, left = 0, right = 0;
+    int32_t dt = 0, db = 0, dl = 0, dr = 0;
+};
+
+struct KeyframeBlock {
+    int32_t words[109] = {};
+
+    int32_t &Count() { return words[0]; }
+    int32_t &Field(int record, int field) { return words[1 + 9 * record + field]; }
+    void SetRecord(int record, const BlockKey &k)
+    {
+        const int32_t v[9] = {k.frame, k.top, k.bottom, k.left, k.right, k.dt, k.db, k.dl, k.dr};
+        for (int f = 0; f < 9; ++f)
+            Field(record, f) = v[f];
+    }
+    void Bytes(unsigned char out[host::kKeyframeBlockSize]) const
+    {
+        std::memcpy(out, words, sizeof words);
+    }
+
+    /// A table as the filter keeps it: sentinel -1, the keys, and an upper
+    /// sentinel one past the last key.
+    static KeyframeBlock Keyed(std::initializer_list<BlockKey> keys)
+    {
+        KeyframeBlock b;
+        b.Count() = static_cast<int32_t>(keys.size());
+        b.Field(0, 0) = -1;
+        int i = 1;
+        int32_t last = 0;
+        for (const BlockKey &k : keys) {
+            b.SetRecord(i++, k);
+            last = k.frame;
+        }
+        b.Field(i, 0) = last + 1;
+        return b;
+    }
+};
+static_assert(sizeof(KeyframeBlock) == host::kKeyframeBlockSize, "the stored block");
+
+}  // namespace test
