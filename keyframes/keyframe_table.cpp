@@ -15,3 +15,14 @@ bool IsKeyframeTableValid(const KeyframeTable &table)
     }
     return true;
 }
+
+void SeedKeyframeTable(KeyframeTable &table, int32_t maxFrameCount)
+{
+    const int32_t last = maxFrameCount < 1 ? 1 : maxFrameCount > INT32_MAX - 1 ? INT32_MAX - 1
+                                                                             : maxFrameCount;
+    table = KeyframeTable{};
+    table.count = 2;
+    table.records[0].frame = -1;
+    table.records[2].frame = last;
+    table.records[3].frame = last + 1;
+}

@@ -56,3 +56,9 @@ static_assert(offsetof(Keyframe, dt) - offsetof(Keyframe, top) == 4 * sizeof(int
 /// and frames strictly increasing over records 0 to count + 1. A block the
 /// host hands back is not trusted to be so.
 bool IsKeyframeTableValid(const KeyframeTable &table);
+
+/// Replaces the table with two keyframes, at frame 0 and at the host's
+/// largest frame, all margins zero, between sentinels at -1 and one past it.
+/// The largest frame is held to 1..INT32_MAX - 1 so the table is valid for
+/// any limits a host reports.
+void SeedKeyframeTable(KeyframeTable &table, int32_t maxFrameCount);

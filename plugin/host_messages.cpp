@@ -1,8 +1,65 @@
-// The window-message callback. Set-up against the host's limits is not
-// built yet: every message is left to the host.
-#include "plugin/filter_table.h"
+// The window-message callback: the host's frame-size message and its set-up
+// message; every other message is the host's own.
+#include <cstdint>
 
-int32_t DRAVEL_CDECL OnHostMessage(void *, uint32_t, uintptr_t, intptr_t, void *, FilterTable *)
+#include "keyframes/editing.h"
+#include "keyframes/keyframe_table.h"
+#include "plugin/filter_table.h"
+#include "plugin/host_calls.h"
+#include "resample/frame.h"
+
+namespace {
+
+constexpr uint32_t kWmUser = 0x400;
+constexpr uint32_t kQuerySourceSize = kWmUser + 101;  // 0x465
+constexpr uint32_t kSetUp = kWmUser + 103;            // 0x467
+
+// maxWidth - 3 and the like, for limits taken as the host gives them.
+int32_t LessThree(int32_t v) { return SaturateInt32(static_cast<int64_t>(v) - 3); }
+
+// Fits the ranges to the host's limits and seeds a table that is not set up.
+void SetUpFromHost(void *editHandle, FilterTable *filter)
 {
-    return 0;
+    const QueryHostLimitsFn query = filter->services->queryHostLimits;
+    if (query == nullptr)
+        return;
+    HostLimits limits = {};
+    query(editHandle, &limits);
+
+    // A count of 0 is a table never set up; a block handed back that is not
+    // a valid table is replaced too, so editing never runs on a broken one.
+    // A valid table, set up before or stored by the host, stays as it is.
+    if (!IsKeyframeTableValid(gKeyframeTable))
+        SeedKeyframeTable(gKeyframeTable, limits.maxFrameCount);
+
+    gTrackMaxima[kTrackSwitch] = gKeyframeTable.count;
+    gTrackMaxima[kTrackKFrame] = limits.maxFrameCount / 1000;
+    gTrackMaxima[kTrackTop] = LessThree(limits.maxHeight);
+    gTrackMaxima[kTrackBottom] = LessThree(limits.maxHeight);
+    gTrackMaxima[kTrackLeft] = LessThree(limits.maxWidth);
+    gTrackMaxima[kTrackRight] = LessThree(limits.maxWidth);
+    gTrackMinima[kTrackWidth] = limits.minWidth;
+    gTrackMinima[kTrackHeight] = limits.minHeight;
+    gTrackMaxima[kTrackWidth] = limits.maxWidth;
+    gTrackMaxima[kTrackHeight] = limits.maxHeight;
+    RefreshFilterWindow(filter);
+}
+
+}  // namespace
+
+int32_t DRAVEL_CDECL OnHostMessage(void *, uint32_t message, uintptr_t, intptr_t, void *editHandle,
+                                   FilterTable *filter)
+{
+    switch (message) {
+    case kQuerySourceSize:
+        // The last known source size, which the aspect lock works from.
+        filter->services->queryFrameSize(editHandle, &HorizontalPlan.sourceExtent,
+                                         &VerticalPlan.sourceExtent);
+        return 1;
+    case kSetUp:
+        SetUpFromHost(editHandle, filter);
+        return 1;
+    default:
+        return 0;
+    }
 }

@@ -93,14 +93,4 @@ TEST_F(PluginTest, KeyframeBlockIsZeroAtLoad)
     EXPECT_EQ(host().ExtraDataSize(), 436);
 }
 
-TEST_F(PluginTest, UpdateAndMessageCallbacksHandleNothingYet)
-{
-    for (int t = 0; t < 15; ++t)
-        EXPECT_EQ(host().Update(0x10000 + t), 0);
-    EXPECT_EQ(host().SendMessage(0x465), 0);
-    EXPECT_EQ(host().SendMessage(0x467), 0);
-    EXPECT_EQ(host().refreshCount(), 0);
-    EXPECT_EQ(host().strayCalls(), 0);
-}
-
 }  // namespace

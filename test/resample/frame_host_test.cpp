@@ -91,13 +91,6 @@ Image Take(host::StandInHost &h, bool temp, int32_t width, int32_t height)
     return img;
 }
 
-void SetBlock(host::StandInHost &h, const KeyframeBlock &b)
-{
-    unsigned char bytes[host::kKeyframeBlockSize];
-    b.Bytes(bytes);
-    h.WriteBlock(bytes);
-}
-
 uint64_t Hash(const Image &img)
 {
     uint64_t h = 0xCBF29CE484222325ull;
@@ -226,7 +219,7 @@ TEST_F(PluginTest, SubPixelMarginsFromTheKeyframes)
     // crops 720 x 480 to 703 x 280 and scales it to 640 x 240.
     const BlockKey k0{0, 100, 100, 8, 8, 0, 0, 50, 50};
     const BlockKey k1{10, 100, 100, 8, 8, 0, 0, 50, 50};
-    SetBlock(host(), KeyframeBlock::Keyed({k0, k1}));
+    test::Store(host(), KeyframeBlock::Keyed({k0, k1}));
     const Image src = RandomImage(720, 480, 5);
     const Image out = RunFrame(host(), src, 5, 640, 240);
     const Image mid = Take(host(), true, 640, 480);
@@ -255,7 +248,7 @@ TEST_F(PluginTest, FramesOutsideTheKeyframesUseTheWholeFrame)
 {
     const Image src = RandomImage(640, 480, 6);
     const Image whole = RunFrame(host(), src, 0, 320, 240);
-    SetBlock(host(), KeyframeBlock::Keyed({{10, 50, 50, 60, 60}, {20, 50, 50, 60, 60}}));
+    test::Store(host(), KeyframeBlock::Keyed({{10, 50, 50, 60, 60}, {20, 50, 50, 60, 60}}));
     EXPECT_TRUE(RunFrame(host(), src, 9, 320, 240).px == whole.px);
     EXPECT_TRUE(RunFrame(host(), src, 21, 320, 240).px == whole.px);
     EXPECT_FALSE(RunFrame(host(), src, 15, 320, 240).px == whole.px);
@@ -288,13 +281,10 @@ TEST_F(PluginTest, CorruptStoredBlocksAreUsedAsUnclippedAndKept)
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        SetBlock(host(), c.block);
+        test::Store(host(), c.block);
         for (int32_t frame : {0, 5, 10, 15, 20})
             EXPECT_TRUE(RunFrame(host(), src, frame, 320, 240).px == whole.px) << "frame " << frame;
-        unsigned char expected[host::kKeyframeBlockSize], now[host::kKeyframeBlockSize];
-        c.block.Bytes(expected);
-        host().ReadBlock(now);
-        EXPECT_EQ(0, std::memcmp(expected, now, sizeof now));
+        EXPECT_TRUE(test::Stored(host()) == c.block);
     }
 }
 
@@ -311,7 +301,7 @@ TEST_F(PluginTest, ClipOfNoExtentLeavesTheAxisUnclipped)
     for (const BlockKey &k : cases) {
         BlockKey later = k;
         later.frame = 10;
-        SetBlock(host(), KeyframeBlock::Keyed({k, later}));
+        test::Store(host(), KeyframeBlock::Keyed({k, later}));
         EXPECT_TRUE(RunFrame(host(), src, 3, 320, 240).px == whole.px)
             << k.top << " " << k.bottom << " " << k.left << " " << k.right;
     }
@@ -321,7 +311,7 @@ TEST_F(PluginTest, ClipOffTheFrameRepeatsTheFramesEdge)
 {
     const Image src = RandomImage(640, 480, 9);
     // A negative left margin: samples far left of the frame take column 0.
-    SetBlock(host(), KeyframeBlock::Keyed({{0, 0, 0, -100, 0}, {10, 0, 0, -100, 0}}));
+    test::Store(host(), KeyframeBlock::Keyed({{0, 0, 0, -100, 0}, {10, 0, 0, -100, 0}}));
     RunFrame(host(), src, 0, 640, 480);
     for (int32_t r = 0; r < 480; ++r)
         for (int32_t col = 0; col <= 50; ++col)
@@ -332,7 +322,7 @@ TEST_F(PluginTest, ClipOffTheFrameRepeatsTheFramesEdge)
     const BlockKey far{0, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN, 0, 0, 99, 0};
     BlockKey farLater = far;
     farLater.frame = 1;
-    SetBlock(host(), KeyframeBlock::Keyed({far, farLater}));
+    test::Store(host(), KeyframeBlock::Keyed({far, farLater}));
     host::FrameResult result;
     RunFrame(host(), src, 0, 320, 240, &result);
     EXPECT_EQ(result.width, 320);
@@ -387,7 +377,7 @@ TEST(GuardPages, NothingPastTheFrameIsRead)
         ASSERT_TRUE(h.AllocateBuffers(c.width, c.height, c.width));
         BlockKey later = c.key;
         later.frame = 1;
-        SetBlock(h, KeyframeBlock::Keyed({c.key, later}));
+        test::Store(h, KeyframeBlock::Keyed({c.key, later}));
         host::FrameResult r;
         RunFrame(h, RandomImage(c.width, c.height, 11), 0, c.outWidth, c.outHeight, &r);
         EXPECT_EQ(r.width, c.outWidth);
@@ -414,7 +404,7 @@ TEST_F(PluginTest, GoldenFrames)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        SetBlock(host(), KeyframeBlock::Keyed({c.a, c.b}));
+        test::Store(host(), KeyframeBlock::Keyed({c.a, c.b}));
         const Image out = RunFrame(host(), RandomImage(c.width, c.height, 12), c.frame, c.outWidth,
                               c.outHeight);
         const uint64_t h = Hash(out);

@@ -8,6 +8,7 @@
 #include <initializer_list>
 
 #include "host/record_layout.h"
+#include "host/stand_in_host.h"
 
 namespace test {
 
@@ -33,6 +34,15 @@ struct KeyframeBlock {
         std::memcpy(out, words, sizeof words);
     }
 
+    static KeyframeBlock From(const unsigned char in[host::kKeyframeBlockSize])
+    {
+        KeyframeBlock b;
+        std::memcpy(b.words, in, sizeof b.words);
+        return b;
+    }
+    int32_t Frame(int record) const { return words[1 + 9 * record]; }
+    int32_t Get(int record, int field) const { return words[1 + 9 * record + field]; }
+
     /// A table as the filter keeps it: sentinel -1, the keys, and an upper
     /// sentinel one past the last key.
     static KeyframeBlock Keyed(std::initializer_list<BlockKey> keys)
@@ -51,5 +61,25 @@ struct KeyframeBlock {
     }
 };
 static_assert(sizeof(KeyframeBlock) == host::kKeyframeBlockSize, "the stored block");
+
+/// The block as the host holds it now, and the host handing one back.
+inline KeyframeBlock Stored(const host::StandInHost &h)
+{
+    unsigned char bytes[host::kKeyframeBlockSize];
+    h.ReadBlock(bytes);
+    return KeyframeBlock::From(bytes);
+}
+
+inline void Store(host::StandInHost &h, const KeyframeBlock &b)
+{
+    unsigned char bytes[host::kKeyframeBlockSize];
+    b.Bytes(bytes);
+    h.WriteBlock(bytes);
+}
+
+inline bool operator==(const KeyframeBlock &a, const KeyframeBlock &b)
+{
+    return std::memcmp(a.words, b.words, sizeof a.words) == 0;
+}
 
 }  // namespace test

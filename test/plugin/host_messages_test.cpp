@@ -1,0 +1,228 @@
+// The host's messages through the built library: the frame-size query and
+// set-up against the host's limits.
+#include <climits>
+#include <cstdint>
+
+#include <gtest/gtest.h>
+
+#include "test/support/keyframe_block.h"
+#include "test/support/plugin_fixture.h"
+
+namespace {
+
+using test::KeyframeBlock;
+using test::PluginTest;
+
+constexpr uint32_t kQuerySize = 0x465;
+constexpr uint32_t kSetUp = 0x467;
+
+struct Ranges {
+    int32_t min[15], max[15];
+};
+
+Ranges ReadRanges(const host::StandInHost &h)
+{
+    Ranges r;
+    for (int t = 0; t < 15; ++t) {
+        r.min[t] = h.TrackMinimum(t);
+        r.max[t] = h.TrackMaximum(t);
+    }
+    return r;
+}
+
+bool operator==(const Ranges &a, const Ranges &b)
+{
+    for (int t = 0; t < 15; ++t)
+        if (a.min[t] != b.min[t] || a.max[t] != b.max[t])
+            return false;
+    return true;
+}
+
+KeyframeBlock Seeded(int32_t maxFrameCount)
+{
+    KeyframeBlock b;
+    b.Count() = 2;
+    b.Field(0, 0) = -1;
+    b.Field(2, 0) = maxFrameCount;
+    b.Field(3, 0) = maxFrameCount + 1;
+    return b;
+}
+
+TEST_F(PluginTest, OtherMessagesAreLeftToTheHost)
+{
+    const Ranges before = ReadRanges(host());
+    for (uint32_t message : {0u, 0x400u, 0x464u, 0x466u, 0x468u, 0x10465u, 0xFFFFFFFFu})
+        EXPECT_EQ(host().SendMessage(message), 0) << message;
+    EXPECT_TRUE(ReadRanges(host()) == before);
+    EXPECT_TRUE(test::Stored(host()) == KeyframeBlock());
+    EXPECT_EQ(host().refreshCount(), 0);
+}
+
+TEST_F(PluginTest, StaticRangesUntilSetUp)
+{
+    EXPECT_EQ(host().TrackMaximum(0), 2);
+    EXPECT_EQ(host().TrackMaximum(1), 1000);
+    EXPECT_EQ(host().TrackMaximum(3), 1024);
+    EXPECT_EQ(host().TrackMinimum(13), 32);
+    EXPECT_EQ(host().TrackMaximum(13), 1920);
+    EXPECT_EQ(host().TrackMaximum(14), 1080);
+    // A table not set up is not edited: updates change nothing.
+    for (int t = 0; t < 15; ++t)
+        EXPECT_EQ(host().MoveTrack(t, 1), 1) << t;
+    EXPECT_EQ(host().Update(0x10000 + 15), 0);
+    EXPECT_TRUE(test::Stored(host()) == KeyframeBlock());
+    EXPECT_EQ(host().refreshCount(), 0);
+}
+
+TEST_F(PluginTest, SetUpSeedsAnEmptyTableAndFitsTheRanges)
+{
+    host::Limits limits;
+    limits.minWidth = 16;
+    limits.minHeight = 8;
+    limits.maxWidth = 1280;
+    limits.maxHeight = 720;
+    limits.maxFrameCount = 5000;
+    host().SetLimits(limits);
+    host().SetTrack(0, 7);  // set-up changes no track value
+    EXPECT_EQ(host().SendMessage(kSetUp), 1);
+    EXPECT_EQ(host().refreshCount(), 1);
+    EXPECT_TRUE(test::Stored(host()) == Seeded(5000));
+
+    const int32_t wantMax[15] = {2, 5, 999, 717, 99, 717, 99, 1277, 99, 1277, 99, 4, 1, 1280, 720};
+    const int32_t wantMin[15] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 16, 8};
+    for (int t = 0; t < 15; ++t) {
+        EXPECT_EQ(host().TrackMaximum(t), wantMax[t]) << t;
+        EXPECT_EQ(host().TrackMinimum(t), wantMin[t]) << t;
+    }
+    EXPECT_EQ(host().Track(0), 7);
+    EXPECT_EQ(host().TrackDefault(13), 320);
+    EXPECT_EQ(host().strayCalls(), 0);
+}
+
+TEST_F(PluginTest, FrameCountLimitSetsTheThousandsRange)
+{
+    struct Case {
+        int32_t maxFrameCount, kFrameMax;
+    };
+    for (const Case &c : {Case{999, 0}, Case{1000, 1}, Case{1999, 1}, Case{123456, 123}}) {
+        test::FreshPlugin plugin;
+        ASSERT_TRUE(plugin.loaded());
+        host::Limits limits;
+        limits.maxFrameCount = c.maxFrameCount;
+        plugin.host().SetLimits(limits);
+        plugin.host().SendMessage(kSetUp);
+        EXPECT_EQ(plugin.host().TrackMaximum(1), c.kFrameMax) << c.maxFrameCount;
+        EXPECT_TRUE(test::Stored(plugin.host()) == Seeded(c.maxFrameCount));
+    }
+}
+
+TEST_F(PluginTest, SecondSetUpKeepsAddedKeyframes)
+{
+    host().SendMessage(kSetUp);
+    host().MoveTrack(12, 1);
+    host().MoveTrack(12, 1);
+    const KeyframeBlock edited = test::Stored(host());
+    ASSERT_EQ(edited.words[0], 4);
+    host().ResetRefreshCount();
+    EXPECT_EQ(host().SendMessage(kSetUp), 1);
+    EXPECT_TRUE(test::Stored(host()) == edited);
+    EXPECT_EQ(host().TrackMaximum(0), 4);
+    EXPECT_EQ(host().refreshCount(), 1);
+}
+
+TEST_F(PluginTest, StoredBlockIsKeptByteForByte)
+{
+    KeyframeBlock stored = KeyframeBlock::Keyed({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {100, 9}, {2000000, 10, 11}});
+    for (int f = 0; f < 9; ++f)
+        stored.Field(9, f) = 0x12345678 + f;  // leftovers are never read, and kept
+    test::Store(host(), stored);
+    EXPECT_EQ(host().SendMessage(kSetUp), 1);
+    EXPECT_TRUE(test::Stored(host()) == stored);
+    EXPECT_EQ(host().TrackMaximum(0), 3);
+}
+
+TEST_F(PluginTest, CorruptStoredBlockIsReplacedBySetUp)
+{
+    const KeyframeBlock valid = KeyframeBlock::Keyed({{0, 5}, {10, 6}, {20, 7}});
+    struct Case {
+        const char *what;
+        int record, field;
+        int32_t value;
+    };
+    const Case cases[] = {
+        {"count 11", -1, 0, 11},         {"count 1", -1, 0, 1},
+        {"count -3", -1, 0, -3},         {"count INT32_MAX", -1, 0, INT32_MAX},
+        {"frames repeat", 2, 0, 0},      {"frames decrease", 3, 0, 5},
+        {"sentinel below", 4, 0, 20},    {"lower sentinel above", 0, 0, 3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FreshPlugin plugin;
+        ASSERT_TRUE(plugin.loaded());
+        KeyframeBlock corrupt = valid;
+        if (c.record < 0)
+            corrupt.Count() = c.value;
+        else
+            corrupt.Field(c.record, c.field) = c.value;
+        test::Store(plugin.host(), corrupt);
+        EXPECT_EQ(plugin.host().SendMessage(kSetUp), 1);
+        EXPECT_TRUE(test::Stored(plugin.host()) == Seeded(100000));
+        EXPECT_EQ(plugin.host().TrackMaximum(0), 2);
+    }
+}
+
+TEST_F(PluginTest, NullLimitsServiceSkipsTheWholeSetUp)
+{
+    host().SetQueryHostLimitsPresent(false);
+    const Ranges before = ReadRanges(host());
+    EXPECT_EQ(host().SendMessage(kSetUp), 1);
+    EXPECT_TRUE(ReadRanges(host()) == before);
+    EXPECT_TRUE(test::Stored(host()) == KeyframeBlock());
+    EXPECT_EQ(host().refreshCount(), 0);
+}
+
+TEST_F(PluginTest, AbsurdLimitsStillGiveAValidTable)
+{
+    struct Case {
+        int32_t maxWidth, maxHeight, maxFrameCount, seededLast;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 1},
+        {-5, -5, -5, 1},
+        {INT32_MIN, INT32_MIN, INT32_MIN, 1},
+        {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX - 1},
+    };
+    for (const Case &c : cases) {
+        test::FreshPlugin plugin;
+        ASSERT_TRUE(plugin.loaded());
+        host::Limits limits;
+        limits.maxWidth = c.maxWidth;
+        limits.maxHeight = c.maxHeight;
+        limits.maxFrameCount = c.maxFrameCount;
+        plugin.host().SetLimits(limits);
+        plugin.host().SendMessage(kSetUp);
+        EXPECT_TRUE(test::Stored(plugin.host()) == Seeded(c.seededLast)) << c.maxFrameCount;
+        EXPECT_EQ(plugin.host().TrackMaximum(13), c.maxWidth);
+        EXPECT_EQ(plugin.host().TrackMaximum(7), c.maxWidth == INT32_MIN ? INT32_MIN : c.maxWidth - 3);
+        // Editing works on it.
+        EXPECT_EQ(plugin.host().MoveTrack(12, 1), 1);
+    }
+}
+
+TEST_F(PluginTest, FrameSizeMessageGivesTheLockItsSize)
+{
+    host().SendMessage(kSetUp);
+    host().SetSourceSize(640, 480);
+    EXPECT_EQ(host().SendMessage(kQuerySize), 1);
+    host().SetTrack(11, 1);
+    host().MoveTrack(3, 30);
+    EXPECT_EQ(host().Track(7), 40);  // 30 * 640 / 480
+
+    // A frame replaces the size: 720 x 576.
+    host().RunFrame(0, 720, 576);
+    host().MoveTrack(3, 36);
+    EXPECT_EQ(host().Track(7), 45);  // 36 * 720 / 576
+    EXPECT_EQ(host().strayCalls(), 0);
+}
+
+}  // namespace
