@@ -15,16 +15,10 @@ void ResampleColumns_C(const ResampleAxis &plan, const int16_t *src, int16_t *ds
             ++used;
         int16_t *out = dst + i * stride;
         for (int32_t c = 0; c < plan.columnCount; ++c) {
-            uint32_t acc0 = 0, acc1 = 0, acc2 = 0;
-            for (int32_t k = 0; k < used; ++k) {
-                const int16_t *p = src + indices[k] * stride + c * 3;
-                acc0 += WeightedComponent(weights[k], p[0]);
-                acc1 += WeightedComponent(weights[k], p[1]);
-                acc2 += WeightedComponent(weights[k], p[2]);
-            }
-            out[c * 3 + 0] = RoundToSample(acc0);
-            out[c * 3 + 1] = RoundToSample(acc1);
-            out[c * 3 + 2] = RoundToSample(acc2);
+            PixelSums sums;
+            for (int32_t k = 0; k < used; ++k)
+                sums.AddTap(weights[k], src + indices[k] * stride + c * 3);
+            sums.Store(out + static_cast<ptrdiff_t>(c) * 3);
         }
     }
 }

@@ -21,8 +21,19 @@ inline int16_t RoundToSample(uint32_t acc)
     return static_cast<int16_t>(static_cast<int32_t>(acc + 32768u) >> 16);
 }
 
-/// weight * component, modulo 2^32: the component sign-extended to 32 bits.
-inline uint32_t WeightedComponent(int32_t weight, int16_t component)
-{
-    return static_cast<uint32_t>(weight) * static_cast<uint32_t>(static_cast<int32_t>(component));
-}
+/// The three sums of one output pixel, each wrapping modulo 2^32.
+struct PixelSums {
+    uint32_t c[3] = {0, 0, 0};
+
+    /// Adds weight * component for each component, sign-extended to 32 bits.
+    void AddTap(int32_t weight, const int16_t *pixel)
+    {
+        for (int k = 0; k < 3; ++k)
+            c[k] += static_cast<uint32_t>(weight) * static_cast<uint32_t>(static_cast<int32_t>(pixel[k]));
+    }
+    void Store(int16_t *pixel) const
+    {
+        for (int k = 0; k < 3; ++k)
+            pixel[k] = RoundToSample(c[k]);
+    }
+};

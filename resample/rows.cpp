@@ -12,20 +12,15 @@ void ResampleRows_C(const ResampleAxis &plan, const int16_t *src, int16_t *dst)
         for (int32_t j = 0; j < plan.columnCount; ++j) {
             const int32_t *weights = plan.weights + static_cast<ptrdiff_t>(j) * taps;
             const int32_t *indices = plan.indices + static_cast<ptrdiff_t>(j) * taps;
-            uint32_t acc0 = 0, acc1 = 0, acc2 = 0;
+            PixelSums sums;
             for (int32_t k = 0; k < taps; ++k) {
                 // Indices ascend; from the first past the row's end on, every
                 // tap weighs 0 and its pixel may lie beyond the buffer.
                 if (indices[k] >= plan.sourceExtent)
                     break;
-                const int16_t *p = in + static_cast<ptrdiff_t>(indices[k]) * 3;
-                acc0 += WeightedComponent(weights[k], p[0]);
-                acc1 += WeightedComponent(weights[k], p[1]);
-                acc2 += WeightedComponent(weights[k], p[2]);
+                sums.AddTap(weights[k], in + static_cast<ptrdiff_t>(indices[k]) * 3);
             }
-            out[j * 3 + 0] = RoundToSample(acc0);
-            out[j * 3 + 1] = RoundToSample(acc1);
-            out[j * 3 + 2] = RoundToSample(acc2);
+            sums.Store(out + static_cast<ptrdiff_t>(j) * 3);
         }
     }
 }

@@ -9,6 +9,7 @@
 #include "keyframes/keyframe_table.h"
 #include "plugin/filter_table.h"
 #include "resample/frame.h"
+#include "test/support/direct_record.h"
 #include "resample/table_memory.h"
 
 namespace {
@@ -32,10 +33,6 @@ protected:
     void SetUp() override
     {
         gKeyframeTable = {};
-        record_ = gFilterTable;
-        for (int t = 0; t < kTrackCount; ++t)
-            values_[t] = gFilterTable.trackDefaults[t];
-        record_.trackValues = values_;
         edit_.resize(static_cast<size_t>(kStride) * kRows);
         temp_.resize(edit_.size());
         for (size_t i = 0; i < edit_.size(); ++i)
@@ -67,8 +64,9 @@ protected:
         return true;
     }
 
-    FilterTable record_;
-    int32_t values_[kTrackCount];
+    test::DirectRecord direct_;
+    FilterTable &record_ = direct_.record;
+    int32_t *values_ = direct_.values;
     std::vector<HostPixel> edit_, temp_;
     TableAllocFn previous_ = nullptr;
 };

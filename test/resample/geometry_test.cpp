@@ -7,6 +7,7 @@
 #include "keyframes/keyframe_table.h"
 #include "plugin/filter_table.h"
 #include "resample/frame.h"
+#include "test/support/direct_record.h"
 
 namespace {
 
@@ -74,17 +75,14 @@ protected:
     void SetUp() override
     {
         gKeyframeTable = {};
-        record_ = gFilterTable;
-        for (int t = 0; t < kTrackCount; ++t)
-            values_[t] = gFilterTable.trackDefaults[t];
-        record_.trackValues = values_;
         frame_ = {};
         frame_.frameWidth = 640;
         frame_.frameHeight = 480;
         frame_.rowStride = 1920;
     }
-    FilterTable record_;
-    int32_t values_[kTrackCount];
+    test::DirectRecord direct_;
+    FilterTable &record_ = direct_.record;
+    int32_t *values_ = direct_.values;
     FrameInfo frame_;
 };
 
