@@ -1,0 +1,40 @@
+// Between a Y4M frame's planes and the filter's pixels of three signed
+// 16-bit components, at full resolution.
+//
+// Mapping: a sample s of bit depth b becomes the component
+//   (s << (14 - b)) - 8192         for b <= 14,
+//   ((s + 2) >> 2) - 8192          for b = 16,
+// the same for all three planes: a centred 14-bit range, -8192..8191, which
+// leaves two bits of headroom each way for the resampler's overshoot (two
+// passes of Lanczos-3 can grow a value by about 2x at worst), so no sum wraps
+// and no stored value overflows. Back: the inverse with rounding to nearest,
+// clamped to 0..2^b - 1; 8- to 14-bit samples survive the round trip
+// exactly, 16-bit ones within 2.
+//
+// Chroma: 4:2:0 and 4:2:2 are upsampled to every pixel by linear
+// interpolation between the two nearest chroma samples on each axis, at the
+// positions their siting gives (edges repeat); going back, each chroma sample
+// is the triangle-filtered average of the full-resolution values around its
+// position: (a + b) / 2 where it sits between two pixels, (a + 2b + c) / 4
+// where it sits on one. Mono carries its luma in component 0 and 0 (neutral)
+// in the other two.
+#pragma once
+
+#include <cstdint>
+
+#include "cli/y4m.h"
+#include "host/stand_in_host.h"
+
+namespace cli {
+
+/// Fills format.width x format.height pixels of `dst` (rows `stride` apart).
+void PlanesToPixels(const Y4mFormat &format, const Planes &planes, host::Pixel *dst, int32_t stride);
+
+/// Converts format.width x format.height pixels of `src` into planes of `format`.
+void PixelsToPlanes(const host::Pixel *src, int32_t stride, const Y4mFormat &format, Planes *planes);
+
+/// One sample to a component and back, as above.
+int16_t SampleToComponent(uint16_t sample, int bitDepth);
+uint16_t ComponentToSample(int16_t component, int bitDepth);
+
+}  // namespace cli

@@ -1,0 +1,69 @@
+// YUV4MPEG2 (Y4M) streams: the stream header, and frames of planar samples.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+enum class Chroma { k420, k422, k444, kMono };
+
+/// Where 4:2:0 and 4:2:2 chroma samples sit relative to the luma grid.
+enum class Siting {
+    kCenter,   // 420jpeg and plain 420 / 420pNN: between the luma samples both ways
+    kMpeg2,    // 420mpeg2: on the left luma column, between rows
+    kPalDv,    // 420paldv: on the left luma column; Cr on even rows, Cb on odd rows
+    kCosited,  // 422: on the left luma column, every row
+    kNone,     // 444 and mono
+};
+
+/// One stream's format. The tokens other than W, H and C are kept as they
+/// came (letter included) so that they can be written back unchanged.
+struct Y4mFormat {
+    int32_t width = 0;
+    int32_t height = 0;
+    Chroma chroma = Chroma::k420;
+    Siting siting = Siting::kCenter;
+    int bitDepth = 8;                 // 8, 10, 12 or 16
+    std::string colourTag = "420jpeg";  // the C token without its letter, as written on output
+    std::string rate = "F25:1";       // F token as read; written back as is
+    std::string interlace;            // I token as read, empty when absent
+    std::string aspect;               // A token as read, empty when absent
+    std::vector<std::string> extra;   // X tokens and any others, in order
+
+    int32_t ChromaWidth() const;   // 0 for mono
+    int32_t ChromaHeight() const;  // 0 for mono
+    size_t FrameBytes() const;     // payload bytes of one frame
+};
+
+/// Largest frame the tool accepts, checked before anything is allocated.
+constexpr int32_t kMaxDimension = 8192;
+constexpr int64_t kMaxPixels = int64_t(8192) * 4320;
+
+/// Samples of one frame, one plane each; u and v empty for mono. Samples are
+/// the stream's unsigned values, 8-bit ones widened.
+struct Planes {
+    std::vector<uint16_t> y, u, v;
+};
+
+/// Parses the stream header (the "YUV4MPEG2 " line). On failure returns false
+/// with a one-line message that names the problem and the byte offset.
+bool ReadY4mHeader(FILE *in, Y4mFormat *format, std::string *error);
+bool WriteY4mHeader(FILE *out, const Y4mFormat &format);
+
+enum class FrameStatus { kFrame, kEnd, kError };
+
+/// Reads frame number `index` (0-based, for messages). kEnd at a clean end of
+/// stream; kError with a message naming the frame and its byte offset for a
+/// bad FRAME line or a truncated frame. `offset` counts the bytes read so far.
+FrameStatus ReadY4mFrame(FILE *in, const Y4mFormat &format, int64_t index, uint64_t *offset,
+                         Planes *planes, std::string *error);
+bool WriteY4mFrame(FILE *out, const Y4mFormat &format, const Planes &planes);
+
+/// The format of a stream of width x height with the same chroma layout,
+/// depth and other fields as `in`, or 4:4:4 at the same depth when `to444`.
+Y4mFormat OutputFormat(const Y4mFormat &in, int32_t width, int32_t height, bool to444);
+
+}  // namespace cli
