@@ -1,13 +1,16 @@
-# Dravel: the 32-bit Windows DLL, the native Linux library, the stand-in host
-# and their tests. `make test` installs what is missing, builds everything
-# and runs every suite: natively, natively under sanitizers, and the DLL's
-# build under wine.
+# Dravel: the 32-bit Windows DLL, the native Linux library, the stand-in host,
+# the dravel tool and their tests. `make demo` installs what is missing,
+# builds the tool and runs its demo; `make test` builds everything and runs
+# every suite: natively, natively under sanitizers, and the Windows build
+# under wine.
 
-NATIVE_DEPS := cmake ninja-build g++ libgtest-dev
+NATIVE_DEPS := cmake ninja-build g++ libgtest-dev libpng-dev
 WIN32_DEPS := cmake ninja-build g++-mingw-w64-i686-posix
 WINE_DEPS := wine wine32:i386
 
-.PHONY: all test test-native test-asan test-win32 dll native deps-native deps-win32 deps-wine clean
+DEMO_OUT ?= out
+
+.PHONY: all demo test test-native test-asan test-win32 dll native deps-native deps-win32 deps-wine clean
 
 all: native dll
 
@@ -27,6 +30,11 @@ dll: deps-win32
 	cmake --build --preset win32 --target dravel
 	@echo "built build/win32/dravel.dll"
 
+demo: deps-native
+	cmake --preset native
+	cmake --build --preset native --target dravel_cli
+	build/native/dravel demo --out $(DEMO_OUT)
+
 test-native: native
 	ctest --preset native
 
@@ -36,7 +44,7 @@ test-asan: deps-native
 	ctest --preset native-asan
 
 test-win32: deps-win32 deps-wine
-	cmake --preset win32 -DDRAVEL_BUILD_TESTS=ON
+	cmake --preset win32 -DDRAVEL_BUILD_TESTS=ON -DDRAVEL_NATIVE_TOOL=$(CURDIR)/build/native/dravel
 	cmake --build --preset win32
 	tools/with-wine.sh ctest --preset win32
 

@@ -51,6 +51,9 @@ struct Planes {
 /// Parses the stream header (the "YUV4MPEG2 " line). On failure returns false
 /// with a one-line message that names the problem and the byte offset.
 bool ReadY4mHeader(FILE *in, Y4mFormat *format, std::string *error);
+/// The same, counting from and adding to `offset` the header's bytes (end of
+/// line included): the count ReadY4mFrame goes on from.
+bool ReadY4mHeader(FILE *in, Y4mFormat *format, uint64_t *offset, std::string *error);
 bool WriteY4mHeader(FILE *out, const Y4mFormat &format);
 
 enum class FrameStatus { kFrame, kEnd, kError };

@@ -176,7 +176,7 @@ int32_t StandInHost::Update(int32_t status)
     return CallUpdateCallback(fn, record_, status, NextStackOffset());
 }
 
-int32_t StandInHost::SendMessage(uint32_t message, uintptr_t wparam, intptr_t lparam)
+int32_t StandInHost::SendWindowMessage(uint32_t message, uintptr_t wparam, intptr_t lparam)
 {
     ActiveScope scope(this);
     void *fn = ReadPointer(record_, FilterTableLayout().offset[kMessageCallback]);

@@ -77,7 +77,7 @@ public:
     /// Sets a track and reports the move: update callback, 0x10000 + track.
     int32_t MoveTrack(int track, int32_t value);
     int32_t Update(int32_t status);
-    int32_t SendMessage(uint32_t message, uintptr_t wparam = 0, intptr_t lparam = 0);
+    int32_t SendWindowMessage(uint32_t message, uintptr_t wparam = 0, intptr_t lparam = 0);
 
     // Services.
     void SetSourceSize(int32_t width, int32_t height);

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include "test/support/keyframe_block.h"
+#include "host/keyframe_block.h"
 #include "test/support/plugin_fixture.h"
 
 namespace {
 
-using test::KeyframeBlock;
+using host::KeyframeBlock;
 
 struct LockCase {
     const char *what;
@@ -63,9 +63,9 @@ TEST(AspectLock, WorkedExamples)
         test::FreshPlugin plugin;
         ASSERT_TRUE(plugin.loaded()) << plugin.error();
         host::StandInHost &h = plugin.host();
-        h.SendMessage(0x467);
+        h.SendWindowMessage(0x467);
         h.SetSourceSize(c.width, c.height);
-        h.SendMessage(0x465);
+        h.SendWindowMessage(0x465);
         h.MoveTrack(0, 1);
         for (const auto &tv : c.tracks)
             h.SetTrack(tv.first, tv.second);
@@ -79,7 +79,7 @@ TEST(AspectLock, WorkedExamples)
         EXPECT_EQ(h.refreshCount(), 1);
         // What the lock wrote, and what the move stored, is in R[k] too.
         const bool locked = c.width != 0 && c.height != 0;
-        const KeyframeBlock b = test::Stored(h);
+        const KeyframeBlock b = host::Stored(h);
         for (const auto &tv : c.want) {
             EXPECT_EQ(h.Track(tv.first), tv.second) << "track " << tv.first;
             if (locked || tv.first == c.track) {

@@ -10,13 +10,13 @@
 
 #include <gtest/gtest.h>
 
-#include "test/support/keyframe_block.h"
+#include "host/keyframe_block.h"
 #include "test/support/plugin_fixture.h"
 
 namespace {
 
-using test::BlockKey;
-using test::KeyframeBlock;
+using host::BlockKey;
+using host::KeyframeBlock;
 
 constexpr uint32_t kQuerySize = 0x465;
 constexpr uint32_t kSetUp = 0x467;
@@ -36,17 +36,12 @@ struct Rng {
     bool Chance(int percent) { return Range(0, 99) < percent; }
 };
 
-// Count 2..10 and frames strictly increasing over records 0..N+1.
 ::testing::AssertionResult TableIsValid(const KeyframeBlock &b)
 {
-    const int32_t n = b.words[0];
-    if (n < 2 || n > 10)
-        return ::testing::AssertionFailure() << "count " << n;
-    for (int i = 1; i <= n + 1; ++i)
-        if (b.Frame(i) <= b.Frame(i - 1))
-            return ::testing::AssertionFailure() << "record " << i << " at frame " << b.Frame(i)
-                                                 << " after " << b.Frame(i - 1);
-    return ::testing::AssertionSuccess();
+    std::string why;
+    if (host::CheckKeyframeBlock(b, &why))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << why;
 }
 
 int32_t Selected(const host::StandInHost &h, const KeyframeBlock &b)
@@ -120,16 +115,16 @@ TEST(EditSequence, RandomMovesKeepTheTableValid)
     host::Limits limits;
     limits.maxFrameCount = 40;  // few free frames: adds and corrections are frequent
     h.SetLimits(limits);
-    h.SendMessage(kSetUp);
+    h.SendWindowMessage(kSetUp);
     h.SetSourceSize(640, 480);
-    h.SendMessage(kQuerySize);
+    h.SendWindowMessage(kQuerySize);
 
     const int kSteps = 20000;
     for (int step = 0; step < kSteps; ++step) {
         std::string what;
         bool mirror = false;
         int edited = -1;
-        const int32_t countBefore = test::Stored(h).words[0];
+        const int32_t countBefore = host::Stored(h).words[0];
         const int action = rng.Range(0, 99);
         if (action < 70) {
             int track = rng.Range(0, 14);
@@ -144,7 +139,7 @@ TEST(EditSequence, RandomMovesKeepTheTableValid)
             mirror = track == 0;
             if (addOrDelete) {
                 ASSERT_EQ(h.Track(12), 0) << what;
-                mirror = test::Stored(h).words[0] != countBefore;
+                mirror = host::Stored(h).words[0] != countBefore;
             }
             if (track >= 3 && track <= 10)
                 edited = track;
@@ -159,7 +154,7 @@ TEST(EditSequence, RandomMovesKeepTheTableValid)
             const int32_t hh = rng.Chance(20) ? 0 : rng.Range(-10, 4000);
             what = "frame size " + std::to_string(w) + "x" + std::to_string(hh);
             h.SetSourceSize(w, hh);
-            ASSERT_EQ(h.SendMessage(kQuerySize), 1);
+            ASSERT_EQ(h.SendWindowMessage(kQuerySize), 1);
         } else if (action < 86) {
             host::Limits l;
             l.minWidth = rng.Range(-5, 64);
@@ -170,13 +165,13 @@ TEST(EditSequence, RandomMovesKeepTheTableValid)
             h.SetLimits(l);
             h.SetQueryHostLimitsPresent(!rng.Chance(10));
             what = "set-up";
-            ASSERT_EQ(h.SendMessage(kSetUp), 1);
+            ASSERT_EQ(h.SendWindowMessage(kSetUp), 1);
             h.SetQueryHostLimitsPresent(true);
         } else if (action < 90) {
             // A host handing back a stored block, then setting up.
             what = "stored block";
-            test::Store(h, RandomBlock(rng));
-            h.SendMessage(kSetUp);
+            host::Store(h, RandomBlock(rng));
+            h.SendWindowMessage(kSetUp);
         } else {
             what = "frame";
             const int32_t sw = rng.Range(1, 24), sh = rng.Range(1, 24);
@@ -196,7 +191,7 @@ TEST(EditSequence, RandomMovesKeepTheTableValid)
             h.SetTrack(14, keepH);
         }
 
-        const KeyframeBlock b = test::Stored(h);
+        const KeyframeBlock b = host::Stored(h);
         ASSERT_TRUE(TableIsValid(b)) << "step " << step << ", after " << what;
         if (action < 76) {
             ASSERT_EQ(h.TrackMaximum(0), b.words[0]) << "step " << step << ", after " << what;
@@ -221,9 +216,9 @@ TEST(EditSequence, AWholeSessionThroughTheTracks)
     ASSERT_TRUE(plugin.loaded()) << plugin.error();
     host::StandInHost &h = plugin.host();
     ASSERT_TRUE(h.AllocateBuffers(640, 480, 640));
-    h.SendMessage(kSetUp);
+    h.SendWindowMessage(kSetUp);
     h.SetSourceSize(640, 480);
-    h.SendMessage(kQuerySize);
+    h.SendWindowMessage(kQuerySize);
 
     // Keyframe 1 at frame 0 stays whole. Keyframe 2 at frame 100 with the
     // lock deriving left from top; keyframe 3 at 250 with sub-pixel margins.
@@ -246,15 +241,15 @@ TEST(EditSequence, AWholeSessionThroughTheTracks)
     // Up to ten keyframes; the eleventh is refused.
     for (int i = 0; i < 8; ++i)
         h.MoveTrack(12, 1);
-    EXPECT_EQ(test::Stored(h).words[0], 10);
+    EXPECT_EQ(host::Stored(h).words[0], 10);
     h.MoveTrack(12, 1);
-    EXPECT_EQ(test::Stored(h).words[0], 10);
+    EXPECT_EQ(host::Stored(h).words[0], 10);
     EXPECT_EQ(h.TrackMaximum(0), 10);
     // Delete the seven copies after keyframe 3 and the sentinel's neighbour.
     h.MoveTrack(0, 4);
     for (int i = 0; i < 7; ++i)
         h.MoveTrack(12, -1);
-    EXPECT_EQ(test::Stored(h).words[0], 3);
+    EXPECT_EQ(host::Stored(h).words[0], 3);
     h.MoveTrack(0, 3);
     h.MoveTrack(1, 0);
     h.MoveTrack(2, 200);  // keyframe 3 moves from 250 to 200
@@ -264,7 +259,7 @@ TEST(EditSequence, AWholeSessionThroughTheTracks)
         {100, 30, 0, 40, 0, 25, 0, 33, 0},
         {200, 30, 12, 40, 7, 25, 50, 33, 75},
     });
-    const KeyframeBlock got = test::Stored(h);
+    const KeyframeBlock got = host::Stored(h);
     ASSERT_EQ(got.words[0], 3);
     for (int r = 1; r <= 3; ++r)
         for (int f = 0; f < 9; ++f)
@@ -276,9 +271,9 @@ TEST(EditSequence, AWholeSessionThroughTheTracks)
     ASSERT_TRUE(reloaded.loaded());
     host::StandInHost &h2 = reloaded.host();
     ASSERT_TRUE(h2.AllocateBuffers(640, 480, 640));
-    test::Store(h2, got);
-    h2.SendMessage(kSetUp);
-    EXPECT_TRUE(test::Stored(h2) == got);
+    host::Store(h2, got);
+    h2.SendWindowMessage(kSetUp);
+    EXPECT_TRUE(host::Stored(h2) == got);
 
     std::vector<host::Pixel> first;
     for (int32_t frame : {0, 50, 100, 150, 200, 201}) {

@@ -8,13 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include "test/support/keyframe_block.h"
+#include "host/keyframe_block.h"
 #include "test/support/plugin_fixture.h"
 
 namespace {
 
-using test::BlockKey;
-using test::KeyframeBlock;
+using host::BlockKey;
+using host::KeyframeBlock;
 
 constexpr uint32_t kSetUp = 0x467;
 constexpr int32_t kMove = 0x10000;
@@ -31,14 +31,14 @@ protected:
         limits.maxWidth = 1027;
         limits.maxHeight = 1027;
         h().SetLimits(limits);
-        h().SendMessage(kSetUp);
-        test::Store(h(), block);
+        h().SendWindowMessage(kSetUp);
+        host::Store(h(), block);
         h().SetTrack(0, selected);
         h().Update(0);  // track 0's maximum follows the count
         h().ResetRefreshCount();
     }
     host::StandInHost &h() { return plugin_->host(); }
-    KeyframeBlock Block() { return test::Stored(h()); }
+    KeyframeBlock Block() { return host::Stored(h()); }
 
     std::unique_ptr<test::FreshPlugin> plugin_;
 };
@@ -48,7 +48,7 @@ const KeyframeBlock kThree = KeyframeBlock::Keyed({{0}, {1200}, {3000}});
 TEST_F(Editing, CountFollowsTheTableBeforeAnything)
 {
     Prepare(kThree, 1);
-    test::Store(h(), KeyframeBlock::Keyed({{0}, {1}, {2}, {3}, {4}}));
+    host::Store(h(), KeyframeBlock::Keyed({{0}, {1}, {2}, {3}, {4}}));
     EXPECT_EQ(h().Update(0), 0);  // status 0 names no track, yet step one runs
     EXPECT_EQ(h().TrackMaximum(0), 5);
     EXPECT_EQ(h().refreshCount(), 1);

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
-#include "test/support/keyframe_block.h"
+#include "host/keyframe_block.h"
 #include "test/support/plugin_fixture.h"
 
 namespace {
 
-using test::KeyframeBlock;
+using host::KeyframeBlock;
 using test::PluginTest;
 
 constexpr uint32_t kQuerySize = 0x465;
@@ -52,9 +52,9 @@ TEST_F(PluginTest, OtherMessagesAreLeftToTheHost)
 {
     const Ranges before = ReadRanges(host());
     for (uint32_t message : {0u, 0x400u, 0x464u, 0x466u, 0x468u, 0x10465u, 0xFFFFFFFFu})
-        EXPECT_EQ(host().SendMessage(message), 0) << message;
+        EXPECT_EQ(host().SendWindowMessage(message), 0) << message;
     EXPECT_TRUE(ReadRanges(host()) == before);
-    EXPECT_TRUE(test::Stored(host()) == KeyframeBlock());
+    EXPECT_TRUE(host::Stored(host()) == KeyframeBlock());
     EXPECT_EQ(host().refreshCount(), 0);
 }
 
@@ -70,7 +70,7 @@ TEST_F(PluginTest, StaticRangesUntilSetUp)
     for (int t = 0; t < 15; ++t)
         EXPECT_EQ(host().MoveTrack(t, 1), 1) << t;
     EXPECT_EQ(host().Update(0x10000 + 15), 0);
-    EXPECT_TRUE(test::Stored(host()) == KeyframeBlock());
+    EXPECT_TRUE(host::Stored(host()) == KeyframeBlock());
     EXPECT_EQ(host().refreshCount(), 0);
 }
 
@@ -84,9 +84,9 @@ TEST_F(PluginTest, SetUpSeedsAnEmptyTableAndFitsTheRanges)
     limits.maxFrameCount = 5000;
     host().SetLimits(limits);
     host().SetTrack(0, 7);  // set-up changes no track value
-    EXPECT_EQ(host().SendMessage(kSetUp), 1);
+    EXPECT_EQ(host().SendWindowMessage(kSetUp), 1);
     EXPECT_EQ(host().refreshCount(), 1);
-    EXPECT_TRUE(test::Stored(host()) == Seeded(5000));
+    EXPECT_TRUE(host::Stored(host()) == Seeded(5000));
 
     const int32_t wantMax[15] = {2, 5, 999, 717, 99, 717, 99, 1277, 99, 1277, 99, 4, 1, 1280, 720};
     const int32_t wantMin[15] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 16, 8};
@@ -110,22 +110,22 @@ TEST_F(PluginTest, FrameCountLimitSetsTheThousandsRange)
         host::Limits limits;
         limits.maxFrameCount = c.maxFrameCount;
         plugin.host().SetLimits(limits);
-        plugin.host().SendMessage(kSetUp);
+        plugin.host().SendWindowMessage(kSetUp);
         EXPECT_EQ(plugin.host().TrackMaximum(1), c.kFrameMax) << c.maxFrameCount;
-        EXPECT_TRUE(test::Stored(plugin.host()) == Seeded(c.maxFrameCount));
+        EXPECT_TRUE(host::Stored(plugin.host()) == Seeded(c.maxFrameCount));
     }
 }
 
 TEST_F(PluginTest, SecondSetUpKeepsAddedKeyframes)
 {
-    host().SendMessage(kSetUp);
+    host().SendWindowMessage(kSetUp);
     host().MoveTrack(12, 1);
     host().MoveTrack(12, 1);
-    const KeyframeBlock edited = test::Stored(host());
+    const KeyframeBlock edited = host::Stored(host());
     ASSERT_EQ(edited.words[0], 4);
     host().ResetRefreshCount();
-    EXPECT_EQ(host().SendMessage(kSetUp), 1);
-    EXPECT_TRUE(test::Stored(host()) == edited);
+    EXPECT_EQ(host().SendWindowMessage(kSetUp), 1);
+    EXPECT_TRUE(host::Stored(host()) == edited);
     EXPECT_EQ(host().TrackMaximum(0), 4);
     EXPECT_EQ(host().refreshCount(), 1);
 }
@@ -135,9 +135,9 @@ TEST_F(PluginTest, StoredBlockIsKeptByteForByte)
     KeyframeBlock stored = KeyframeBlock::Keyed({{0, 1, 2, 3, 4, 5, 6, 7, 8}, {100, 9}, {2000000, 10, 11}});
     for (int f = 0; f < 9; ++f)
         stored.Field(9, f) = 0x12345678 + f;  // leftovers are never read, and kept
-    test::Store(host(), stored);
-    EXPECT_EQ(host().SendMessage(kSetUp), 1);
-    EXPECT_TRUE(test::Stored(host()) == stored);
+    host::Store(host(), stored);
+    EXPECT_EQ(host().SendWindowMessage(kSetUp), 1);
+    EXPECT_TRUE(host::Stored(host()) == stored);
     EXPECT_EQ(host().TrackMaximum(0), 3);
 }
 
@@ -164,9 +164,9 @@ TEST_F(PluginTest, CorruptStoredBlockIsReplacedBySetUp)
             corrupt.Count() = c.value;
         else
             corrupt.Field(c.record, c.field) = c.value;
-        test::Store(plugin.host(), corrupt);
-        EXPECT_EQ(plugin.host().SendMessage(kSetUp), 1);
-        EXPECT_TRUE(test::Stored(plugin.host()) == Seeded(100000));
+        host::Store(plugin.host(), corrupt);
+        EXPECT_EQ(plugin.host().SendWindowMessage(kSetUp), 1);
+        EXPECT_TRUE(host::Stored(plugin.host()) == Seeded(100000));
         EXPECT_EQ(plugin.host().TrackMaximum(0), 2);
     }
 }
@@ -175,9 +175,9 @@ TEST_F(PluginTest, NullLimitsServiceSkipsTheWholeSetUp)
 {
     host().SetQueryHostLimitsPresent(false);
     const Ranges before = ReadRanges(host());
-    EXPECT_EQ(host().SendMessage(kSetUp), 1);
+    EXPECT_EQ(host().SendWindowMessage(kSetUp), 1);
     EXPECT_TRUE(ReadRanges(host()) == before);
-    EXPECT_TRUE(test::Stored(host()) == KeyframeBlock());
+    EXPECT_TRUE(host::Stored(host()) == KeyframeBlock());
     EXPECT_EQ(host().refreshCount(), 0);
 }
 
@@ -200,8 +200,8 @@ TEST_F(PluginTest, AbsurdLimitsStillGiveAValidTable)
         limits.maxHeight = c.maxHeight;
         limits.maxFrameCount = c.maxFrameCount;
         plugin.host().SetLimits(limits);
-        plugin.host().SendMessage(kSetUp);
-        EXPECT_TRUE(test::Stored(plugin.host()) == Seeded(c.seededLast)) << c.maxFrameCount;
+        plugin.host().SendWindowMessage(kSetUp);
+        EXPECT_TRUE(host::Stored(plugin.host()) == Seeded(c.seededLast)) << c.maxFrameCount;
         EXPECT_EQ(plugin.host().TrackMaximum(13), c.maxWidth);
         EXPECT_EQ(plugin.host().TrackMaximum(7), c.maxWidth == INT32_MIN ? INT32_MIN : c.maxWidth - 3);
         // Editing works on it.
@@ -211,9 +211,9 @@ TEST_F(PluginTest, AbsurdLimitsStillGiveAValidTable)
 
 TEST_F(PluginTest, FrameSizeMessageGivesTheLockItsSize)
 {
-    host().SendMessage(kSetUp);
+    host().SendWindowMessage(kSetUp);
     host().SetSourceSize(640, 480);
-    EXPECT_EQ(host().SendMessage(kQuerySize), 1);
+    EXPECT_EQ(host().SendWindowMessage(kQuerySize), 1);
     host().SetTrack(11, 1);
     host().MoveTrack(3, 30);
     EXPECT_EQ(host().Track(7), 40);  // 30 * 640 / 480

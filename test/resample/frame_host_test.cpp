@@ -8,15 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include "test/support/keyframe_block.h"
+#include "host/keyframe_block.h"
 #include "test/support/plugin_fixture.h"
 
 namespace {
 
 using host::Pixel;
-using test::BlockKey;
+using host::BlockKey;
 using test::FreshPlugin;
-using test::KeyframeBlock;
+using host::KeyframeBlock;
 using test::PluginTest;
 
 // (acc + 32768) >> 16 on the wrapped 32-bit sum, as the filter rounds.
@@ -219,7 +219,7 @@ TEST_F(PluginTest, SubPixelMarginsFromTheKeyframes)
     // crops 720 x 480 to 703 x 280 and scales it to 640 x 240.
     const BlockKey k0{0, 100, 100, 8, 8, 0, 0, 50, 50};
     const BlockKey k1{10, 100, 100, 8, 8, 0, 0, 50, 50};
-    test::Store(host(), KeyframeBlock::Keyed({k0, k1}));
+    host::Store(host(), KeyframeBlock::Keyed({k0, k1}));
     const Image src = RandomImage(720, 480, 5);
     const Image out = RunFrame(host(), src, 5, 640, 240);
     const Image mid = Take(host(), true, 640, 480);
@@ -248,7 +248,7 @@ TEST_F(PluginTest, FramesOutsideTheKeyframesUseTheWholeFrame)
 {
     const Image src = RandomImage(640, 480, 6);
     const Image whole = RunFrame(host(), src, 0, 320, 240);
-    test::Store(host(), KeyframeBlock::Keyed({{10, 50, 50, 60, 60}, {20, 50, 50, 60, 60}}));
+    host::Store(host(), KeyframeBlock::Keyed({{10, 50, 50, 60, 60}, {20, 50, 50, 60, 60}}));
     EXPECT_TRUE(RunFrame(host(), src, 9, 320, 240).px == whole.px);
     EXPECT_TRUE(RunFrame(host(), src, 21, 320, 240).px == whole.px);
     EXPECT_FALSE(RunFrame(host(), src, 15, 320, 240).px == whole.px);
@@ -281,10 +281,10 @@ TEST_F(PluginTest, CorruptStoredBlocksAreUsedAsUnclippedAndKept)
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        test::Store(host(), c.block);
+        host::Store(host(), c.block);
         for (int32_t frame : {0, 5, 10, 15, 20})
             EXPECT_TRUE(RunFrame(host(), src, frame, 320, 240).px == whole.px) << "frame " << frame;
-        EXPECT_TRUE(test::Stored(host()) == c.block);
+        EXPECT_TRUE(host::Stored(host()) == c.block);
     }
 }
 
@@ -301,7 +301,7 @@ TEST_F(PluginTest, ClipOfNoExtentLeavesTheAxisUnclipped)
     for (const BlockKey &k : cases) {
         BlockKey later = k;
         later.frame = 10;
-        test::Store(host(), KeyframeBlock::Keyed({k, later}));
+        host::Store(host(), KeyframeBlock::Keyed({k, later}));
         EXPECT_TRUE(RunFrame(host(), src, 3, 320, 240).px == whole.px)
             << k.top << " " << k.bottom << " " << k.left << " " << k.right;
     }
@@ -311,7 +311,7 @@ TEST_F(PluginTest, ClipOffTheFrameRepeatsTheFramesEdge)
 {
     const Image src = RandomImage(640, 480, 9);
     // A negative left margin: samples far left of the frame take column 0.
-    test::Store(host(), KeyframeBlock::Keyed({{0, 0, 0, -100, 0}, {10, 0, 0, -100, 0}}));
+    host::Store(host(), KeyframeBlock::Keyed({{0, 0, 0, -100, 0}, {10, 0, 0, -100, 0}}));
     RunFrame(host(), src, 0, 640, 480);
     for (int32_t r = 0; r < 480; ++r)
         for (int32_t col = 0; col <= 50; ++col)
@@ -322,7 +322,7 @@ TEST_F(PluginTest, ClipOffTheFrameRepeatsTheFramesEdge)
     const BlockKey far{0, INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN, 0, 0, 99, 0};
     BlockKey farLater = far;
     farLater.frame = 1;
-    test::Store(host(), KeyframeBlock::Keyed({far, farLater}));
+    host::Store(host(), KeyframeBlock::Keyed({far, farLater}));
     host::FrameResult result;
     RunFrame(host(), src, 0, 320, 240, &result);
     EXPECT_EQ(result.width, 320);
@@ -377,7 +377,7 @@ TEST(GuardPages, NothingPastTheFrameIsRead)
         ASSERT_TRUE(h.AllocateBuffers(c.width, c.height, c.width));
         BlockKey later = c.key;
         later.frame = 1;
-        test::Store(h, KeyframeBlock::Keyed({c.key, later}));
+        host::Store(h, KeyframeBlock::Keyed({c.key, later}));
         host::FrameResult r;
         RunFrame(h, RandomImage(c.width, c.height, 11), 0, c.outWidth, c.outHeight, &r);
         EXPECT_EQ(r.width, c.outWidth);
@@ -404,7 +404,7 @@ TEST_F(PluginTest, GoldenFrames)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        test::Store(host(), KeyframeBlock::Keyed({c.a, c.b}));
+        host::Store(host(), KeyframeBlock::Keyed({c.a, c.b}));
         const Image out = RunFrame(host(), RandomImage(c.width, c.height, 12), c.frame, c.outWidth,
                               c.outHeight);
         const uint64_t h = Hash(out);

@@ -1,16 +1,17 @@
-// Builds 436-byte keyframe blocks as a host would store them: a count and
-// twelve records of nine little-endian int32 (frame, top, bottom, left,
-// right, then the four hundredths in the same order).
+// The 436-byte keyframe block as a host stores it: a count and twelve
+// records of nine little-endian int32 (frame, top, bottom, left, right, then
+// the four hundredths in the same order).
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 #include "host/record_layout.h"
 #include "host/stand_in_host.h"
 
-namespace test {
+namespace host {
 
 struct BlockKey {
     int32_t frame;
@@ -29,12 +30,12 @@ struct KeyframeBlock {
         for (int f = 0; f < 9; ++f)
             Field(record, f) = v[f];
     }
-    void Bytes(unsigned char out[host::kKeyframeBlockSize]) const
+    void Bytes(unsigned char out[kKeyframeBlockSize]) const
     {
         std::memcpy(out, words, sizeof words);
     }
 
-    static KeyframeBlock From(const unsigned char in[host::kKeyframeBlockSize])
+    static KeyframeBlock From(const unsigned char in[kKeyframeBlockSize])
     {
         KeyframeBlock b;
         std::memcpy(b.words, in, sizeof b.words);
@@ -60,26 +61,30 @@ struct KeyframeBlock {
         return b;
     }
 };
-static_assert(sizeof(KeyframeBlock) == host::kKeyframeBlockSize, "the stored block");
+static_assert(sizeof(KeyframeBlock) == kKeyframeBlockSize, "the stored block");
 
 /// The block as the host holds it now, and the host handing one back.
-inline KeyframeBlock Stored(const host::StandInHost &h)
+inline KeyframeBlock Stored(const StandInHost &h)
 {
-    unsigned char bytes[host::kKeyframeBlockSize];
+    unsigned char bytes[kKeyframeBlockSize];
     h.ReadBlock(bytes);
     return KeyframeBlock::From(bytes);
 }
 
-inline void Store(host::StandInHost &h, const KeyframeBlock &b)
+inline void Store(StandInHost &h, const KeyframeBlock &b)
 {
-    unsigned char bytes[host::kKeyframeBlockSize];
+    unsigned char bytes[kKeyframeBlockSize];
     b.Bytes(bytes);
     h.WriteBlock(bytes);
 }
+
+/// A table the filter can use: count 2 to 10 and frames strictly increasing
+/// over records 0 to count + 1. Otherwise false with what is wrong.
+bool CheckKeyframeBlock(const KeyframeBlock &b, std::string *why);
 
 inline bool operator==(const KeyframeBlock &a, const KeyframeBlock &b)
 {
     return std::memcmp(a.words, b.words, sizeof a.words) == 0;
 }
 
-}  // namespace test
+}  // namespace host

@@ -1,0 +1,211 @@
+#include "cli/filter_session.h"
+
+#include <algorithm>
+
+#include "cli/convert.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace cli {
+
+namespace {
+
+constexpr uint32_t kQuerySize = 0x465;
+constexpr uint32_t kSetUp = 0x467;
+
+enum Track : int {
+    kSwitch = 0, kKFrame = 1, kFrame = 2, kTop = 3, kDt = 4, kBottom = 5, kDb = 6,
+    kLeft = 7, kDl = 8, kRight = 9, kDr = 10, kMode = 11, kDelAdd = 12, kWidth = 13, kHeight = 14,
+};
+
+// Edges in keyframe-record order: the field of the whole part is 1 + edge,
+// of the hundredths 5 + edge; the tracks are 3 + 2 * edge and 4 + 2 * edge.
+const char *const kEdgeNames[4] = {"top", "bottom", "left", "right"};
+
+int64_t Edge(const KeyLine &k, int e)
+{
+    return e == 0 ? k.top : e == 1 ? k.bottom : e == 2 ? k.left : k.right;
+}
+
+// The two edges each aspect mode rewrites, by edge number.
+bool LockOwns(int mode, int edge)
+{
+    static const int kTopBottom[4] = {1, 1, 0, 0};
+    static const int kLeftRight[4] = {2, 3, 2, 3};
+    return mode >= 1 && mode <= 4 && (edge == kTopBottom[mode - 1] || edge == kLeftRight[mode - 1]);
+}
+
+}  // namespace
+
+std::string DefaultPluginPath()
+{
+#if defined(_WIN32)
+    char exe[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string path(exe, n);
+    return path.substr(0, path.find_last_of("\\/") + 1) + "dravel.dll";
+#else
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return "libdravel.so";
+    std::string path(exe, static_cast<size_t>(n));
+    return path.substr(0, path.find_last_of('/') + 1) + "libdravel.so";
+#endif
+}
+
+bool FilterSession::Open(const std::string &pluginPath, int32_t inWidth, int32_t inHeight,
+                         int32_t outWidth, int32_t outHeight, std::string *error)
+{
+    if (outWidth < kMinOutput || outWidth > kMaxOutput || outHeight < kMinOutput ||
+        outHeight > kMaxOutput) {
+        *error = "output size " + std::to_string(outWidth) + "x" + std::to_string(outHeight) +
+                 " is outside the range of the \"width\" and \"height\" tracks (" +
+                 std::to_string(kMinOutput) + " to " + std::to_string(kMaxOutput) + ")";
+        return false;
+    }
+    if (!host_.Load(pluginPath, error))
+        return false;
+    inWidth_ = inWidth;
+    inHeight_ = inHeight;
+    outWidth_ = outWidth;
+    outHeight_ = outHeight;
+
+    // Buffers and limits that hold the source and the result alike.
+    host::Limits limits;
+    limits.minWidth = kMinOutput;
+    limits.minHeight = kMinOutput;
+    limits.maxWidth = std::max(inWidth, outWidth);
+    limits.maxHeight = std::max(inHeight, outHeight);
+    limits.maxFrameCount = kMaxKeyFrame;
+    if (!host_.AllocateBuffers(limits.maxWidth, limits.maxHeight, limits.maxWidth)) {
+        *error = "cannot allocate frame buffers of " + std::to_string(limits.maxWidth) + "x" +
+                 std::to_string(limits.maxHeight);
+        return false;
+    }
+    host_.SetLimits(limits);
+    host_.SetSourceSize(inWidth, inHeight);
+    host_.SendWindowMessage(kSetUp);
+    host_.SendWindowMessage(kQuerySize);
+    host_.MoveTrack(kWidth, outWidth);
+    host_.MoveTrack(kHeight, outHeight);
+    std::string why;
+    if (!host::CheckKeyframeBlock(Block(), &why)) {
+        *error = pluginPath + " did not set up its keyframe table: " + why;
+        return false;
+    }
+    return true;
+}
+
+void FilterSession::SetPosition(int32_t frame)
+{
+    // Both position tracks hold their new values before the move is
+    // reported, so no half-entered position is corrected on the way.
+    host_.SetTrack(kFrame, frame % 1000);
+    host_.MoveTrack(kKFrame, frame / 1000);
+    host_.MoveTrack(kFrame, frame % 1000);
+}
+
+void FilterSession::SetMargins(const KeyLine &k)
+{
+    // Whole parts to 0 first: a margin copied from the previous keyframe
+    // must not make a sum that the filter corrects.
+    for (int e = 0; e < 4; ++e)
+        host_.MoveTrack(kTop + 2 * e, 0);
+    for (int e = 0; e < 4; ++e) {
+        const int64_t h = Edge(k, e);
+        host_.SetTrack(kDt + 2 * e, static_cast<int32_t>(h % 100));
+        host_.MoveTrack(kTop + 2 * e, static_cast<int32_t>(h / 100));
+        host_.MoveTrack(kDt + 2 * e, static_cast<int32_t>(h % 100));
+    }
+}
+
+bool FilterSession::EnterKeys(const std::vector<KeyLine> &keys, int aspectMode,
+                              const std::string &keysName, std::string *error)
+{
+    // A fresh table holds keyframes 1 and 2 at frame 0 and at the end of the
+    // frame range. The first key goes to keyframe 1, the last to keyframe 2,
+    // and each one between is added after the one before it.
+    const size_t n = keys.size();
+    if (aspectMode != 0)
+        host_.MoveTrack(kMode, aspectMode);
+    host_.MoveTrack(kSwitch, 1);
+    SetPosition(keys[0].frame);
+    SetMargins(keys[0]);
+    for (size_t i = 1; i + 1 < n; ++i) {
+        host_.MoveTrack(kDelAdd, 1);
+        SetPosition(keys[i].frame);
+        SetMargins(keys[i]);
+    }
+    host_.MoveTrack(kSwitch, static_cast<int32_t>(n));
+    SetPosition(keys[n - 1].frame);
+    SetMargins(keys[n - 1]);
+    if (aspectMode != 0)
+        host_.MoveTrack(kMode, 0);
+
+    const host::KeyframeBlock b = Block();
+    if (b.words[0] != static_cast<int32_t>(n)) {
+        *error = keysName + ": the filter holds " + std::to_string(b.words[0]) + " keyframes, not " +
+                 std::to_string(n);
+        return false;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const KeyLine &k = keys[i];
+        const int r = static_cast<int>(i) + 1;
+        const std::string at = keysName + ":" + std::to_string(k.line) + ": ";
+        if (b.Frame(r) != k.frame) {
+            *error = at + "the filter put the keyframe at frame " + std::to_string(b.Frame(r)) +
+                     ", not " + std::to_string(k.frame);
+            return false;
+        }
+        for (int e = 0; e < 4; ++e) {
+            if (LockOwns(aspectMode, e))
+                continue;
+            const int64_t held = int64_t(b.Get(r, 1 + e)) * 100 + b.Get(r, 5 + e);
+            if (held != Edge(k, e)) {
+                const int32_t maximum = host_.TrackMaximum(kTop + 2 * e);
+                *error = at + "the filter holds " + kEdgeNames[e] + " " + FormatHundredths(held) +
+                         " for the keyframe at frame " + std::to_string(k.frame) + ", not " +
+                         FormatHundredths(Edge(k, e)) +
+                         (aspectMode != 0 ? " (the aspect lock rewrote it)"
+                                          : " (the whole pixels of " + std::string(kEdgeNames[e]) +
+                                                " and its opposite edge exceed the track maximum " +
+                                                std::to_string(maximum) + ")");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool FilterSession::HandBack(const host::KeyframeBlock &block, std::string *error)
+{
+    host::Store(host_, block);
+    host_.SendWindowMessage(kSetUp);
+    if (!(Block() == block)) {
+        *error = "the filter did not keep the stored keyframe block";
+        return false;
+    }
+    return true;
+}
+
+bool FilterSession::Process(int32_t index, const Y4mFormat &inFormat, const Planes &in,
+                            const Y4mFormat &outFormat, Planes *out, std::string *error)
+{
+    PlanesToPixels(inFormat, in, host_.Edit(), host_.RowStride());
+    const host::FrameResult r = host_.RunFrame(index, inWidth_, inHeight_);
+    if (r.returned != 1 || r.width != outWidth_ || r.height != outHeight_) {
+        *error = "frame " + std::to_string(index) + ": the filter returned " +
+                 std::to_string(r.returned) + " with a " + std::to_string(r.width) + "x" +
+                 std::to_string(r.height) + " frame";
+        return false;
+    }
+    PixelsToPlanes(host_.Edit(), host_.RowStride(), outFormat, out);
+    return true;
+}
+
+}  // namespace cli

@@ -1,0 +1,58 @@
+// The tool as a host: one plug-in library, set up for one input and output
+// size, its keyframes entered through the tracks as a user enters them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "cli/keys_file.h"
+#include "cli/y4m.h"
+#include "host/keyframe_block.h"
+#include "host/stand_in_host.h"
+
+namespace cli {
+
+/// The output size the tool lets the "width" and "height" tracks take.
+constexpr int32_t kMinOutput = 32;
+constexpr int32_t kMaxOutput = kMaxDimension;
+
+class FilterSession {
+public:
+    /// Loads the library, sets it up with limits that fit both sizes (frame
+    /// range 0..kMaxKeyFrame), tells it the source size and moves the output
+    /// tracks. False with a message on any failure.
+    bool Open(const std::string &pluginPath, int32_t inWidth, int32_t inHeight, int32_t outWidth,
+              int32_t outHeight, std::string *error);
+
+    /// Builds the table through the tracks: select, add, position, whole and
+    /// hundredths margins, with the aspect lock on when `aspectMode` is 1..4.
+    /// Then reads the block back and fails, naming the line of `keysName`,
+    /// where the filter holds something other than the file asked (with the
+    /// lock on, the edges the lock owns are the lock's).
+    bool EnterKeys(const std::vector<KeyLine> &keys, int aspectMode, const std::string &keysName,
+                   std::string *error);
+
+    /// Hands a stored block back, as a host does when it opens a project,
+    /// and sets up again; the filter must keep it as it is.
+    bool HandBack(const host::KeyframeBlock &block, std::string *error);
+
+    host::KeyframeBlock Block() const { return host::Stored(host_); }
+
+    /// One frame through the filter: converted to its pixels, processed as
+    /// frame `index`, converted back into `outFormat`.
+    bool Process(int32_t index, const Y4mFormat &inFormat, const Planes &in,
+                 const Y4mFormat &outFormat, Planes *out, std::string *error);
+
+private:
+    void SetPosition(int32_t frame);
+    void SetMargins(const KeyLine &k);
+
+    host::StandInHost host_;
+    int32_t inWidth_ = 0, inHeight_ = 0, outWidth_ = 0, outHeight_ = 0;
+};
+
+/// The plug-in beside the running program: libdravel.so or dravel.dll.
+std::string DefaultPluginPath();
+
+}  // namespace cli

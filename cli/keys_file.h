@@ -1,0 +1,35 @@
+// Keyframe files: one keyframe a line, "frame top bottom left right", the
+// margins in pixels with at most two decimals. '#' starts a comment; blank
+// lines are allowed. 2 to 10 keyframes in strictly increasing frame order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+/// The largest frame a keyframe may name: the tool sets its host's frame
+/// range to this.
+constexpr int32_t kMaxKeyFrame = 999999;
+
+/// Margins are held in hundredths of a pixel, exactly as written.
+struct KeyLine {
+    int32_t frame = 0;
+    int64_t top = 0, bottom = 0, left = 0, right = 0;  // hundredths
+    int line = 0;                                       // in the file, for messages
+};
+
+/// Parses `text`. On failure false with "NAME:LINE: what is wrong" (or
+/// "NAME: ..." for faults of the whole file).
+bool ParseKeyFile(const std::string &text, const std::string &name, std::vector<KeyLine> *keys,
+                  std::string *error);
+
+/// Checks that every keyframe leaves a clip inside a width x height frame.
+bool CheckKeysFitFrame(const std::vector<KeyLine> &keys, int32_t width, int32_t height,
+                       const std::string &name, std::string *error);
+
+/// "12.05" for 1205 hundredths.
+std::string FormatHundredths(int64_t hundredths);
+
+}  // namespace cli

@@ -1,0 +1,448 @@
+#include "cli/y4m.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace cli {
+namespace {
+
+// A header or FRAME line longer than this (its '\n' included) is refused, so
+// a stream without line ends is not read into memory to its end.
+constexpr uint64_t kMaxLineBytes = 4096;
+
+constexpr char kSignature[] = "YUV4MPEG2";
+constexpr char kFrameTag[] = "FRAME";
+
+struct ColourSpace {
+    const char *tag;  // the C token without its letter
+    Chroma chroma;
+    Siting siting;
+    int bitDepth;
+};
+
+// Plain "420" and a header without C mean the jpeg siting.
+constexpr ColourSpace kColourSpaces[] = {
+    {"420jpeg", Chroma::k420, Siting::kCenter, 8},
+    {"420paldv", Chroma::k420, Siting::kPalDv, 8},
+    {"420mpeg2", Chroma::k420, Siting::kMpeg2, 8},
+    {"420", Chroma::k420, Siting::kCenter, 8},
+    {"422", Chroma::k422, Siting::kCosited, 8},
+    {"444", Chroma::k444, Siting::kNone, 8},
+    {"mono", Chroma::kMono, Siting::kNone, 8},
+    {"420p10", Chroma::k420, Siting::kCenter, 10},
+    {"420p12", Chroma::k420, Siting::kCenter, 12},
+    {"420p16", Chroma::k420, Siting::kCenter, 16},
+    {"444p10", Chroma::k444, Siting::kNone, 10},
+    {"444p12", Chroma::k444, Siting::kNone, 12},
+    {"444p16", Chroma::k444, Siting::kNone, 16},
+};
+
+std::string SupportedColourSpaces()
+{
+    std::string list;
+    for (const ColourSpace &c : kColourSpaces) {
+        if (!list.empty())
+            list += ", ";
+        list += c.tag;
+    }
+    return list;
+}
+
+// Stream bytes quoted for a one-line message: control and non-ASCII bytes
+// escaped, long runs cut.
+std::string Quoted(const std::string &bytes)
+{
+    constexpr size_t kShown = 40;
+    std::string q = "'";
+    for (size_t i = 0; i < bytes.size() && i < kShown; ++i) {
+        const unsigned char b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x20 || b >= 0x7F || b == '\'' || b == '\\') {
+            static const char kHex[] = "0123456789abcdef";
+            q += "\\x";
+            q += kHex[b >> 4];
+            q += kHex[b & 15];
+        } else {
+            q += static_cast<char>(b);
+        }
+    }
+    if (bytes.size() > kShown)
+        q += "...";
+    return q + "'";
+}
+
+std::string At(uint64_t offset)
+{
+    return "byte " + std::to_string(offset);
+}
+
+enum class LineStatus {
+    kLine,       // the whole line is in `text`, without its '\n'
+    kEmpty,      // end of stream before the first byte
+    kTruncated,  // end of stream inside the line
+    kReadError,  // ferror; errno says why
+    kWrongTag,   // does not begin with the tag and a space or '\n'
+    kTooLong,    // no '\n' within kMaxLineBytes
+};
+
+// Reads one line that must begin with `tag`. The tag is checked as bytes
+// arrive, so a stream that is not Y4M at all is refused at its first wrong
+// byte. `consumed` gets the bytes taken from the stream.
+LineStatus ReadTaggedLine(FILE *in, const char *tag, std::string *text, uint64_t *consumed)
+{
+    const size_t tagLength = std::strlen(tag);
+    text->clear();
+    *consumed = 0;
+    while (*consumed < kMaxLineBytes) {
+        const int c = std::getc(in);
+        if (c == EOF) {
+            if (std::ferror(in))
+                return LineStatus::kReadError;
+            return *consumed == 0 ? LineStatus::kEmpty : LineStatus::kTruncated;
+        }
+        const size_t at = static_cast<size_t>(*consumed);
+        ++*consumed;
+        if (at < tagLength && c != static_cast<unsigned char>(tag[at])) {
+            text->push_back(static_cast<char>(c));
+            return LineStatus::kWrongTag;
+        }
+        if (at == tagLength && c != ' ' && c != '\n') {
+            text->push_back(static_cast<char>(c));
+            return LineStatus::kWrongTag;
+        }
+        if (c == '\n')
+            return LineStatus::kLine;
+        text->push_back(static_cast<char>(c));
+    }
+    return LineStatus::kTooLong;
+}
+
+// W and H: digits only, 1..kMaxDimension. Stops accumulating past the limit,
+// so no length of digits overflows.
+bool ParseDimension(const std::string &digits, int32_t *value)
+{
+    if (digits.empty())
+        return false;
+    int64_t v = 0;
+    for (const char ch : digits) {
+        if (ch < '0' || ch > '9')
+            return false;
+        if (v <= kMaxDimension)
+            v = v * 10 + (ch - '0');
+    }
+    if (v < 1 || v > kMaxDimension)
+        return false;
+    *value = static_cast<int32_t>(v);
+    return true;
+}
+
+// The tokens after the signature; `base` is the stream offset of the line.
+bool ParseHeaderTokens(const std::string &line, uint64_t base, Y4mFormat *format,
+                       std::string *error)
+{
+    Y4mFormat f;
+    bool haveWidth = false, haveHeight = false;
+    uint64_t sizeAt = 0;  // where the later of W and H was, for the pixel limit
+    size_t pos = sizeof(kSignature) - 1;
+    while (pos < line.size()) {
+        if (line[pos] == ' ') {
+            ++pos;  // tolerate runs of spaces
+            continue;
+        }
+        size_t end = line.find(' ', pos);
+        if (end == std::string::npos)
+            end = line.size();
+        const std::string token = line.substr(pos, end - pos);
+        const uint64_t tokenAt = base + pos;
+        pos = end;
+        switch (token[0]) {
+        case 'W':
+        case 'H': {
+            const bool isWidth = token[0] == 'W';
+            if (!ParseDimension(token.substr(1), isWidth ? &f.width : &f.height)) {
+                *error = std::string("bad ") + (isWidth ? "width " : "height ") + Quoted(token) +
+                         " at " + At(tokenAt) + " (expected a whole number from 1 to " +
+                         std::to_string(kMaxDimension) + ")";
+                return false;
+            }
+            (isWidth ? haveWidth : haveHeight) = true;
+            sizeAt = tokenAt;
+            break;
+        }
+        case 'C': {
+            const ColourSpace *found = nullptr;
+            for (const ColourSpace &c : kColourSpaces) {
+                if (token.compare(1, std::string::npos, c.tag) == 0)
+                    found = &c;
+            }
+            if (!found) {
+                *error = "unsupported colour space " + Quoted(token) + " at " + At(tokenAt) +
+                         " (supported: " + SupportedColourSpaces() + ")";
+                return false;
+            }
+            f.chroma = found->chroma;
+            f.siting = found->siting;
+            f.bitDepth = found->bitDepth;
+            f.colourTag = found->tag;
+            break;
+        }
+        case 'F':
+            f.rate = token;
+            break;
+        case 'I':
+            f.interlace = token;
+            break;
+        case 'A':
+            f.aspect = token;
+            break;
+        default:
+            f.extra.push_back(token);
+            break;
+        }
+    }
+    const uint64_t lineEnd = base + line.size();
+    if (!haveWidth || !haveHeight) {
+        *error = std::string("no ") + (haveWidth ? "height (H" : "width (W") +
+                 " token) in the header ending at " + At(lineEnd);
+        return false;
+    }
+    if (int64_t(f.width) * f.height > kMaxPixels) {
+        *error = "frame size " + std::to_string(f.width) + "x" + std::to_string(f.height) + " at " +
+                 At(sizeAt) + " is over the maximum of " + std::to_string(kMaxPixels) + " pixels";
+        return false;
+    }
+    *format = f;
+    return true;
+}
+
+size_t BytesPerSample(const Y4mFormat &format)
+{
+    return format.bitDepth > 8 ? 2 : 1;
+}
+
+// Reads `samples.size()` samples straight into the vector's storage, then
+// widens them in place: 8-bit from the last one down, so no byte is
+// overwritten before it is read; 16-bit words little-endian whatever the
+// machine. Returns the bytes read; short only at end of stream or an error.
+size_t ReadPlane(FILE *in, size_t bytesPerSample, std::vector<uint16_t> *samples)
+{
+    const size_t n = samples->size();
+    unsigned char *bytes = reinterpret_cast<unsigned char *>(samples->data());
+    const size_t got = n == 0 ? 0 : std::fread(bytes, 1, n * bytesPerSample, in);
+    if (got != n * bytesPerSample)
+        return got;
+    if (bytesPerSample == 1) {
+        for (size_t i = n; i-- > 0;)
+            (*samples)[i] = bytes[i];
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            const uint16_t s = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+            (*samples)[i] = s;
+        }
+    }
+    return got;
+}
+
+bool WritePlane(FILE *out, int bitDepth, const std::vector<uint16_t> &samples)
+{
+    unsigned char buffer[16384];
+    size_t used = 0;
+    for (const uint16_t s : samples) {
+        if (bitDepth == 8) {
+            // Samples made by this tool fit; clamp so a stray one cannot wrap.
+            buffer[used++] = static_cast<unsigned char>(s > 255 ? 255 : s);
+        } else {
+            buffer[used++] = static_cast<unsigned char>(s & 0xFF);
+            buffer[used++] = static_cast<unsigned char>(s >> 8);
+        }
+        if (used + 2 > sizeof(buffer)) {
+            if (std::fwrite(buffer, 1, used, out) != used)
+                return false;
+            used = 0;
+        }
+    }
+    return used == 0 || std::fwrite(buffer, 1, used, out) == used;
+}
+
+size_t PlaneSamples(int32_t width, int32_t height)
+{
+    return width > 0 && height > 0 ? size_t(width) * size_t(height) : 0;
+}
+
+}  // namespace
+
+int32_t Y4mFormat::ChromaWidth() const
+{
+    switch (chroma) {
+    case Chroma::k420:
+    case Chroma::k422:
+        return width / 2 + width % 2;  // ceil without overflow at INT32_MAX
+    case Chroma::k444:
+        return width;
+    case Chroma::kMono:
+        break;
+    }
+    return 0;
+}
+
+int32_t Y4mFormat::ChromaHeight() const
+{
+    switch (chroma) {
+    case Chroma::k420:
+        return height / 2 + height % 2;
+    case Chroma::k422:
+    case Chroma::k444:
+        return height;
+    case Chroma::kMono:
+        break;
+    }
+    return 0;
+}
+
+size_t Y4mFormat::FrameBytes() const
+{
+    const size_t samples = PlaneSamples(width, height) + 2 * PlaneSamples(ChromaWidth(), ChromaHeight());
+    return samples * BytesPerSample(*this);
+}
+
+bool ReadY4mHeader(FILE *in, Y4mFormat *format, std::string *error)
+{
+    uint64_t offset = 0;
+    return ReadY4mHeader(in, format, &offset, error);
+}
+
+bool ReadY4mHeader(FILE *in, Y4mFormat *format, uint64_t *offset, std::string *error)
+{
+    const uint64_t base = *offset;
+    std::string line;
+    uint64_t consumed = 0;
+    const LineStatus status = ReadTaggedLine(in, kSignature, &line, &consumed);
+    *offset += consumed;
+    switch (status) {
+    case LineStatus::kLine:
+        return ParseHeaderTokens(line, base, format, error);
+    case LineStatus::kEmpty:
+        *error = "empty input: no 'YUV4MPEG2' signature at " + At(base);
+        return false;
+    case LineStatus::kWrongTag:
+        *error = "not a Y4M stream: no 'YUV4MPEG2' signature at " + At(base) + " (found " +
+                 Quoted(line) + ")";
+        return false;
+    case LineStatus::kTruncated:
+        *error = "header truncated at " + At(*offset) + " (the stream ends inside the header line)";
+        return false;
+    case LineStatus::kTooLong:
+        *error = "header line too long: no end of line within " + std::to_string(kMaxLineBytes) +
+                 " bytes, at " + At(*offset);
+        return false;
+    case LineStatus::kReadError:
+        break;
+    }
+    *error = "read error in the header at " + At(*offset) + ": " + std::strerror(errno);
+    return false;
+}
+
+bool WriteY4mHeader(FILE *out, const Y4mFormat &format)
+{
+    // F first among the kept tokens, and always: a reader needs a rate.
+    std::string h = std::string(kSignature) + " W" + std::to_string(format.width) + " H" +
+                    std::to_string(format.height) + " " + (format.rate.empty() ? "F25:1" : format.rate);
+    if (!format.interlace.empty())
+        h += " " + format.interlace;
+    if (!format.aspect.empty())
+        h += " " + format.aspect;
+    h += " C" + format.colourTag;
+    for (const std::string &x : format.extra)
+        h += " " + x;
+    h += "\n";
+    return std::fwrite(h.data(), 1, h.size(), out) == h.size();
+}
+
+FrameStatus ReadY4mFrame(FILE *in, const Y4mFormat &format, int64_t index, uint64_t *offset,
+                         Planes *planes, std::string *error)
+{
+    const std::string frame = "frame " + std::to_string(index);
+    const uint64_t start = *offset;
+    std::string line;
+    uint64_t consumed = 0;
+    const LineStatus status = ReadTaggedLine(in, kFrameTag, &line, &consumed);
+    *offset += consumed;
+    switch (status) {
+    case LineStatus::kLine:
+        break;
+    case LineStatus::kEmpty:
+        return FrameStatus::kEnd;
+    case LineStatus::kWrongTag:
+        *error = frame + ": expected a FRAME line at " + At(start) + ", found " + Quoted(line);
+        return FrameStatus::kError;
+    case LineStatus::kTruncated:
+        *error = frame + ": truncated at " + At(*offset) + " (the stream ends inside its FRAME line)";
+        return FrameStatus::kError;
+    case LineStatus::kTooLong:
+        *error = frame + ": FRAME line at " + At(start) + " too long (no end of line within " +
+                 std::to_string(kMaxLineBytes) + " bytes)";
+        return FrameStatus::kError;
+    case LineStatus::kReadError:
+        *error = frame + ": read error at " + At(*offset) + ": " + std::strerror(errno);
+        return FrameStatus::kError;
+    }
+
+    planes->y.resize(PlaneSamples(format.width, format.height));
+    const size_t chromaSamples = PlaneSamples(format.ChromaWidth(), format.ChromaHeight());
+    planes->u.resize(chromaSamples);
+    planes->v.resize(chromaSamples);
+    const size_t bytesPerSample = BytesPerSample(format);
+    size_t got = 0;
+    for (std::vector<uint16_t> *plane : {&planes->y, &planes->u, &planes->v}) {
+        const size_t part = ReadPlane(in, bytesPerSample, plane);
+        got += part;
+        *offset += part;
+        if (part != plane->size() * bytesPerSample)
+            break;
+    }
+    if (got == format.FrameBytes())
+        return FrameStatus::kFrame;
+    if (std::ferror(in)) {
+        *error = frame + ": read error at " + At(*offset) + ": " + std::strerror(errno);
+    } else {
+        *error = frame + ": truncated at " + At(*offset) + " (expected " +
+                 std::to_string(format.FrameBytes()) + " bytes of samples, got " +
+                 std::to_string(got) + ")";
+    }
+    return FrameStatus::kError;
+}
+
+bool WriteY4mFrame(FILE *out, const Y4mFormat &format, const Planes &planes)
+{
+    const size_t chromaSamples = PlaneSamples(format.ChromaWidth(), format.ChromaHeight());
+    if (planes.y.size() != PlaneSamples(format.width, format.height) ||
+        (chromaSamples != 0 && (planes.u.size() != chromaSamples || planes.v.size() != chromaSamples)))
+        return false;
+    if (std::fwrite("FRAME\n", 1, 6, out) != 6 || !WritePlane(out, format.bitDepth, planes.y))
+        return false;
+    if (chromaSamples == 0)
+        return true;
+    return WritePlane(out, format.bitDepth, planes.u) && WritePlane(out, format.bitDepth, planes.v);
+}
+
+Y4mFormat OutputFormat(const Y4mFormat &in, int32_t width, int32_t height, bool to444)
+{
+    Y4mFormat out = in;
+    out.width = width;
+    out.height = height;
+    if (to444 && in.chroma != Chroma::k444) {
+        out.chroma = Chroma::k444;
+        out.siting = Siting::kNone;
+        out.colourTag = in.bitDepth == 8 ? "444" : "444p" + std::to_string(in.bitDepth);
+        // A subsampling hint for the old layout would contradict the new C.
+        out.extra.clear();
+        for (const std::string &x : in.extra) {
+            if (x.rfind("XYSCSS=", 0) != 0)
+                out.extra.push_back(x);
+        }
+    }
+    return out;
+}
+
+}  // namespace cli

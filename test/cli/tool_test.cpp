@@ -1,0 +1,385 @@
+// The dravel tool end to end: the built program run on files a test writes.
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include "cli/y4m.h"
+#include "host/keyframe_block.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int status = -1;
+    std::string out, err;
+};
+
+class Tool : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/dravel-tool-XXXXXX";
+        const char *made = mkdtemp(pattern);
+        ASSERT_NE(made, nullptr);
+        dir_ = made;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    std::string Path(const std::string &name) const { return (dir_ / name).string(); }
+
+    void WriteText(const std::string &name, const std::string &text) const
+    {
+        std::ofstream(Path(name), std::ios::binary) << text;
+    }
+    std::string ReadText(const std::string &name) const
+    {
+        std::ifstream in(Path(name), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // Runs the tool with `args` (already quoted as needed) in the test's
+    // folder.
+    Result Run(const std::string &args) const
+    {
+        const std::string err = Path("stderr.txt");
+        const std::string command =
+            "cd '" + dir_.string() + "' && '" DRAVEL_TOOL_PATH "' " + args + " 2>'" + err + "'";
+        Result r;
+        FILE *p = popen(command.c_str(), "r");
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
+            r.out.append(buffer, n);
+        const int status = pclose(p);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = ReadText("stderr.txt");
+        fs::remove(err);
+        return r;
+    }
+
+    // No temporary output left behind in the folder.
+    bool NoPartialFiles() const
+    {
+        for (const auto &e : fs::directory_iterator(dir_))
+            if (e.path().filename().string().find(".partial-") != std::string::npos)
+                return false;
+        return true;
+    }
+
+    fs::path dir_;
+};
+
+cli::Y4mFormat Format(const std::string &tag, int32_t w, int32_t h)
+{
+    // Through the tool's own header reader, so each tag means what the tool
+    // takes it to mean.
+    const std::string header = "YUV4MPEG2 W" + std::to_string(w) + " H" + std::to_string(h) +
+                               " F30000:1001 It A10:11" + (tag.empty() ? "" : " C" + tag) +
+                               " XCOMMENT=kept\n";
+    FILE *f = fmemopen(const_cast<char *>(header.data()), header.size(), "rb");
+    cli::Y4mFormat format;
+    std::string error;
+    EXPECT_TRUE(cli::ReadY4mHeader(f, &format, &error)) << error;
+    std::fclose(f);
+    return format;
+}
+
+// Smooth content: gradients of about one 8-bit step a pixel, which the
+// chroma conversion carries to within one such step.
+cli::Planes SmoothFrame(const cli::Y4mFormat &f, int index)
+{
+    cli::Planes p;
+    const int64_t maxv = (int64_t(1) << f.bitDepth) - 1;
+    auto fill = [&](std::vector<uint16_t> &plane, int32_t w, int32_t h, int32_t seed) {
+        plane.resize(static_cast<size_t>(w) * h);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x) {
+                const int64_t v = (int64_t(x) + y + seed + index * 3) * maxv / 256;
+                plane[static_cast<size_t>(y) * w + x] = static_cast<uint16_t>(v);
+            }
+    };
+    fill(p.y, f.width, f.height, 16);
+    if (f.chroma != cli::Chroma::kMono) {
+        fill(p.u, f.ChromaWidth(), f.ChromaHeight(), 40);
+        fill(p.v, f.ChromaWidth(), f.ChromaHeight(), 90);
+    }
+    return p;
+}
+
+void WriteClip(const std::string &path, const cli::Y4mFormat &f, int frames)
+{
+    FILE *out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(cli::WriteY4mHeader(out, f));
+    for (int i = 0; i < frames; ++i)
+        ASSERT_TRUE(cli::WriteY4mFrame(out, f, SmoothFrame(f, i)));
+    std::fclose(out);
+}
+
+struct Clip {
+    cli::Y4mFormat format;
+    std::vector<cli::Planes> frames;
+};
+
+Clip ReadClip(const std::string &path)
+{
+    Clip c;
+    FILE *in = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(in, nullptr) << path;
+    if (in == nullptr)
+        return c;
+    std::string error;
+    EXPECT_TRUE(cli::ReadY4mHeader(in, &c.format, &error)) << error;
+    uint64_t offset = 0;
+    cli::Planes p;
+    while (cli::ReadY4mFrame(in, c.format, static_cast<int64_t>(c.frames.size()), &offset, &p, &error) ==
+           cli::FrameStatus::kFrame)
+        c.frames.push_back(p);
+    std::fclose(in);
+    return c;
+}
+
+int MaxDifference(const std::vector<uint16_t> &a, const std::vector<uint16_t> &b)
+{
+    if (a.size() != b.size())
+        return 1 << 20;
+    int worst = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+    return worst;
+}
+
+const char kIdentityKeys[] = "0 0 0 0 0\n1 0 0 0 0\n";
+
+TEST_F(Tool, EveryFormatRoundTripsAtTheSameSize)
+{
+    // Errors in samples of the stream's depth: luma exact (16-bit within 2);
+    // subsampled chroma within one 8-bit step.
+    struct Case {
+        const char *tag;
+        int lumaError, chromaError;
+    };
+    const Case cases[] = {
+        {"420jpeg", 0, 1},   {"420paldv", 0, 1}, {"420mpeg2", 0, 1},      {"420", 0, 1},
+        {"", 0, 1},          {"422", 0, 1},      {"444", 0, 0},           {"mono", 0, 0},
+        {"420p10", 0, 4},    {"420p12", 0, 16},  {"420p16", 2, 256 + 2},  {"444p10", 0, 0},
+        {"444p12", 0, 0},    {"444p16", 2, 2},
+    };
+    WriteText("id.keys", kIdentityKeys);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.tag);
+        const cli::Y4mFormat f = Format(c.tag, 66, 50);
+        WriteClip(Path("in.y4m"), f, 3);
+        const Result r = Run("process -q --keys id.keys in.y4m out.y4m");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Clip in = ReadClip(Path("in.y4m")), out = ReadClip(Path("out.y4m"));
+        ASSERT_EQ(out.frames.size(), 3u);
+        EXPECT_EQ(out.format.width, 66);
+        EXPECT_EQ(out.format.height, 50);
+        EXPECT_EQ(out.format.chroma, f.chroma);
+        EXPECT_EQ(out.format.siting, f.siting);
+        EXPECT_EQ(out.format.bitDepth, f.bitDepth);
+        EXPECT_EQ(out.format.rate, "F30000:1001");
+        EXPECT_EQ(out.format.interlace, "It");
+        EXPECT_EQ(out.format.aspect, "A10:11");
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_LE(MaxDifference(in.frames[i].y, out.frames[i].y), c.lumaError) << "frame " << i;
+            EXPECT_LE(MaxDifference(in.frames[i].u, out.frames[i].u), c.chromaError) << "frame " << i;
+            EXPECT_LE(MaxDifference(in.frames[i].v, out.frames[i].v), c.chromaError) << "frame " << i;
+        }
+    }
+}
+
+TEST_F(Tool, ScalesAndCanWriteFourFourFour)
+{
+    WriteText("zoom.keys", "0 0 0 0 0\n4 10.5 10.25 20 20.75\n");
+    WriteClip(Path("in.y4m"), Format("420p10", 160, 120), 6);
+    Result r = Run("process -q --keys zoom.keys --size 96x64 --chroma 444 in.y4m out.y4m");
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Clip out = ReadClip(Path("out.y4m"));
+    EXPECT_EQ(out.format.width, 96);
+    EXPECT_EQ(out.format.height, 64);
+    EXPECT_EQ(out.format.chroma, cli::Chroma::k444);
+    EXPECT_EQ(out.format.bitDepth, 10);
+    EXPECT_EQ(out.frames.size(), 6u);
+
+    // Standard input to standard output gives the same bytes.
+    r = Run("process -q --keys zoom.keys --size 96x64 --chroma 444 - - < in.y4m > piped.y4m");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadText("piped.y4m"), ReadText("out.y4m"));
+}
+
+TEST_F(Tool, KeysGoInThroughTheTracksAsTheBlockHoldsThem)
+{
+    WriteText("k.keys", "10 1 2 3 4\n100 30.25 30 40 40.5\n2500 0.99 0 12.01 7\n999999 5 6 7 8\n");
+    WriteClip(Path("in.y4m"), Format("444", 200, 100), 2);
+    const Result r = Run("process -q --keys k.keys --save-block k.block in.y4m keys.y4m");
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    // What a host would have stored had the user moved the tracks.
+    host::KeyframeBlock want;
+    want.Count() = 4;
+    want.Field(0, 0) = -1;
+    want.SetRecord(1, {10, 1, 2, 3, 4, 0, 0, 0, 0});
+    want.SetRecord(2, {100, 30, 30, 40, 40, 25, 0, 0, 50});
+    want.SetRecord(3, {2500, 0, 0, 12, 7, 99, 0, 1, 0});
+    want.SetRecord(4, {999999, 5, 6, 7, 8, 0, 0, 0, 0});
+    want.Field(5, 0) = 1000000;  // the upper sentinel, one past the frame range
+    const std::string stored = ReadText("k.block");
+    ASSERT_EQ(stored.size(), host::kKeyframeBlockSize);
+    const host::KeyframeBlock got =
+        host::KeyframeBlock::From(reinterpret_cast<const unsigned char *>(stored.data()));
+    EXPECT_EQ(got.words[0], 4);
+    for (int rec = 0; rec <= 5; ++rec)
+        for (int f = 0; f < 9; ++f)
+            EXPECT_EQ(got.Get(rec, f), want.Get(rec, f)) << "record " << rec << " field " << f;
+
+    // Handing the block back gives the same frames.
+    const Result b = Run("process -q --block k.block in.y4m block.y4m");
+    ASSERT_EQ(b.status, 0) << b.err;
+    EXPECT_EQ(ReadText("block.y4m"), ReadText("keys.y4m"));
+}
+
+TEST_F(Tool, PreviewIsAPngOfBothFrames)
+{
+    WriteText("zoom.keys", "0 0 0 0 0\n4 10.5 10.25 20 20.75\n");
+    WriteClip(Path("in.y4m"), Format("420jpeg", 160, 120), 4);
+    const Result r = Run("preview --keys zoom.keys --frame 2 --size 64x48 in.y4m p.png");
+    ASSERT_EQ(r.status, 0) << r.err;
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_NE(png_image_begin_read_from_file(&image, Path("p.png").c_str()), 0) << image.message;
+    EXPECT_EQ(image.width, 160u + 16u + 64u);
+    EXPECT_EQ(image.height, 120u);
+    png_image_free(&image);
+
+    const Result late = Run("preview --keys zoom.keys --frame 4 in.y4m late.png");
+    EXPECT_EQ(late.status, 1);
+    EXPECT_NE(late.err.find("in.y4m: the stream ends after 4 frames; there is no frame 4"), std::string::npos)
+        << late.err;
+    EXPECT_FALSE(fs::exists(Path("late.png")));
+}
+
+TEST_F(Tool, BadInputGetsOneLineAndNoOutput)
+{
+    const cli::Y4mFormat f = Format("420jpeg", 64, 48);
+    WriteClip(Path("good.y4m"), f, 2);
+    const std::string good = ReadText("good.y4m");
+    const std::string header = good.substr(0, good.find('\n') + 1);
+    WriteText("short.y4m", good.substr(0, good.size() - 100));
+    WriteText("notvideo.y4m", "P6\n64 48\n255\n");
+    WriteText("zero.y4m", "YUV4MPEG2 W0 H48 F25:1\n");
+    WriteText("negative.y4m", "YUV4MPEG2 W-64 H48 F25:1\n");
+    WriteText("huge.y4m", "YUV4MPEG2 W100000 H100000 F25:1\n");
+    WriteText("c411.y4m", "YUV4MPEG2 W64 H48 F25:1 C411\n");
+    WriteText("badframe.y4m", header + "FRAMX\n");
+    WriteText("id.keys", kIdentityKeys);
+    WriteText("syntax.keys", "0 0 0 0 0\n10 0 0 0\n");
+    WriteText("word.keys", "0 0 0 0 0\n10 0 zero 0 0\n");
+    WriteText("inf.keys", "0 0 0 0 0\n10 inf 0 0 0\n");
+    WriteText("decimals.keys", "0 0 0 0 0\n10 0.125 0 0 0\n");
+    WriteText("one.keys", "0 0 0 0 0\n");
+    std::string eleven;
+    for (int i = 0; i < 11; ++i)
+        eleven += std::to_string(i) + " 0 0 0 0\n";
+    WriteText("eleven.keys", eleven);
+    WriteText("order.keys", "10 0 0 0 0\n5 0 0 0 0\n");
+    WriteText("noclip.keys", "0 0 0 0 0\n10 20 28 0 0\n");
+    WriteText("sum.keys", "0 0 0 0 0\n10 0 0 31 31.5\n");  // whole pixels 62 > 64 - 3
+    WriteText("small.block", std::string(100, '\0'));
+    host::KeyframeBlock bad = host::KeyframeBlock::Keyed({{0}, {10}});
+    bad.Count() = 11;
+    unsigned char bytes[host::kKeyframeBlockSize];
+    bad.Bytes(bytes);
+    WriteText("bad.block", std::string(reinterpret_cast<char *>(bytes), sizeof bytes));
+
+    struct Case {
+        const char *args, *message;
+        int status;
+    };
+    const Case cases[] = {
+        {"process --keys id.keys missing.y4m out.y4m", "dravel: missing.y4m: No such file", 1},
+        {"process --keys id.keys notvideo.y4m out.y4m", "dravel: notvideo.y4m: ", 1},
+        {"process --keys id.keys zero.y4m out.y4m", "dravel: zero.y4m: ", 1},
+        {"process --keys id.keys negative.y4m out.y4m", "dravel: negative.y4m: ", 1},
+        {"process --keys id.keys huge.y4m out.y4m", "dravel: huge.y4m: ", 1},
+        {"process --keys id.keys c411.y4m out.y4m", "unsupported colour space", 1},
+        {"process --keys id.keys short.y4m out.y4m", "dravel: short.y4m: frame 1", 1},
+        {"process --keys id.keys badframe.y4m out.y4m", "dravel: badframe.y4m: frame 0", 1},
+        {"process --keys syntax.keys good.y4m out.y4m", "dravel: syntax.keys:2: expected 5 fields", 1},
+        {"process --keys word.keys good.y4m out.y4m", "dravel: word.keys:2: bottom margin 'zero' is not a number", 1},
+        {"process --keys inf.keys good.y4m out.y4m", "dravel: inf.keys:2: top margin 'inf' is not a finite number", 1},
+        {"process --keys decimals.keys good.y4m out.y4m", "decimals.keys:2: top margin '0.125' has more than two decimals", 1},
+        {"process --keys one.keys good.y4m out.y4m", "dravel: one.keys: 1 keyframe; a clip needs 2 to 10", 1},
+        {"process --keys eleven.keys good.y4m out.y4m", "dravel: eleven.keys:11: more than 10 keyframes", 1},
+        {"process --keys order.keys good.y4m out.y4m", "dravel: order.keys:2: frame 5 is not after frame 10", 1},
+        {"process --keys noclip.keys good.y4m out.y4m", "dravel: noclip.keys:2: margins leave no clip inside the 64x48 frame", 1},
+        {"process --keys sum.keys good.y4m out.y4m", "dravel: sum.keys:2: the filter holds right 30.50", 1},
+        {"process --keys missing.keys good.y4m out.y4m", "dravel: missing.keys: No such file", 1},
+        {"process --keys id.keys --size 16x16 good.y4m out.y4m", "output size 16x16 is outside the range", 1},
+        {"process --keys id.keys --size 9000x100 good.y4m out.y4m", "output size 9000x100 is outside the range", 1},
+        {"process --keys id.keys --size 12 good.y4m out.y4m", "--size '12': expected WIDTHxHEIGHT", 2},
+        {"process --keys id.keys --aspect 7 good.y4m out.y4m", "--aspect '7': the mode is 1, 2, 3 or 4", 1},
+        {"process --block small.block good.y4m out.y4m", "dravel: small.block: a keyframe block is 436 bytes; this file has 100", 1},
+        {"process --block bad.block good.y4m out.y4m", "dravel: bad.block: not a valid keyframe table: count 11", 1},
+        {"process --keys id.keys --plugin /nonexistent/libdravel.so good.y4m out.y4m", "cannot load /nonexistent/libdravel.so", 1},
+        {"process --keys id.keys --plugin " DRAVEL_NOT_A_PLUGIN " good.y4m out.y4m", "does not export GetFilterTable", 1},
+        {"process --keys id.keys --block bad.block good.y4m out.y4m", "give one of --keys FILE and --block FILE", 1},
+        {"process --keys id.keys good.y4m", "process takes an input and an output", 2},
+        {"process --bogus good.y4m out.y4m", "unknown option --bogus", 2},
+        {"transmogrify", "unknown command 'transmogrify'", 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = Run(c.args);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << "got: " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n') == 1 || c.status == 2, true) << r.err;
+        EXPECT_FALSE(fs::exists(Path("out.y4m")));
+        EXPECT_TRUE(NoPartialFiles());
+    }
+
+    // A run that fails halfway leaves a good older output as it was.
+    WriteText("out.y4m", "an older result");
+    const Result r = Run("process -q --keys id.keys short.y4m out.y4m");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(ReadText("out.y4m"), "an older result");
+    EXPECT_TRUE(NoPartialFiles());
+}
+
+TEST_F(Tool, HelpOnEveryCommand)
+{
+    for (const char *command : {"--help", "process --help", "preview --help", "demo --help"}) {
+        const Result r = Run(command);
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_NE(r.out.find("usage: dravel"), std::string::npos) << command;
+    }
+    EXPECT_EQ(Run("").status, 2);
+}
+
+TEST_F(Tool, DemoWritesItsClipAndPicture)
+{
+    const Result r = Run("demo -q --frames 3 --out demo-out");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("wrote demo-out/demo.y4m"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("ms a frame"), std::string::npos) << r.out;
+    const Clip clip = ReadClip(Path("demo-out/demo.y4m"));
+    EXPECT_EQ(clip.frames.size(), 3u);
+    EXPECT_EQ(clip.format.width, 1280);
+    EXPECT_EQ(clip.format.height, 720);
+    EXPECT_TRUE(fs::exists(Path("demo-out/demo.png")));
+}
+
+}  // namespace
