@@ -7,10 +7,14 @@
 NATIVE_DEPS := cmake ninja-build g++ libgtest-dev libpng-dev
 WIN32_DEPS := cmake ninja-build g++-mingw-w64-i686-posix
 WINE_DEPS := wine wine32:i386
+FUZZ_DEPS := cmake ninja-build clang libclang-rt-14-dev libpng-dev
+FUZZ_SECONDS ?= 60
+BENCH_DEPS := libbenchmark-dev libzimg-dev libswscale-dev
 
 DEMO_OUT ?= out
+BENCH_ARGS ?=
 
-.PHONY: all demo test test-native test-asan test-win32 dll native deps-native deps-win32 deps-wine clean
+.PHONY: all demo test test-native test-asan test-win32 test-valgrind fuzz dll native deps-native deps-win32 deps-wine clean bench deps-bench
 
 all: native dll
 
@@ -20,6 +24,8 @@ deps-win32:
 	@tools/install-deps.sh $(WIN32_DEPS)
 deps-wine:
 	@tools/install-deps.sh $(WINE_DEPS)
+deps-bench:
+	@tools/install-deps.sh $(BENCH_DEPS)
 
 native: deps-native
 	cmake --preset native
@@ -48,10 +54,33 @@ test-win32: deps-win32 deps-wine
 	cmake --build --preset win32
 	tools/with-wine.sh ctest --preset win32
 
+test-valgrind: native
+	@tools/install-deps.sh valgrind
+	tools/valgrind-suite.sh build/native
+
 test: deps-native deps-win32 deps-wine
 	$(MAKE) test-native
 	$(MAKE) test-asan
+	$(MAKE) test-valgrind
 	$(MAKE) test-win32
+
+# Every fuzz target for FUZZ_SECONDS each (clang's libFuzzer with the
+# address and undefined-behaviour sanitizers).
+fuzz:
+	@tools/install-deps.sh $(FUZZ_DEPS)
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	tools/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
+
+# Release builds of their own. The 32-bit frame timer runs first under wine;
+# the native benchmark's closing table then takes in its medians.
+bench: deps-native deps-bench deps-win32 deps-wine
+	cmake --preset bench-win32
+	cmake --build --preset bench-win32 --target dravel_frame_timer
+	tools/with-wine.sh wine build/bench-win32/dravel_frame_timer.exe --out build/bench-win32/frame_timer.txt
+	cmake --preset bench
+	cmake --build --preset bench --target dravel_bench
+	build/bench/bench/dravel_bench --win32_results=build/bench-win32/frame_timer.txt $(BENCH_ARGS)
 
 clean:
 	rm -rf build

@@ -40,15 +40,21 @@ bool LoadBlockFile(const std::string &path, host::KeyframeBlock *block, std::str
                      " bytes; this file is larger";
         return false;
     }
+    return ParseBlock(data, path, block, error);
+}
+
+bool ParseBlock(const std::string &data, const std::string &name, host::KeyframeBlock *block,
+                std::string *error)
+{
     if (data.size() != host::kKeyframeBlockSize) {
-        *error = path + ": a keyframe block is " + std::to_string(host::kKeyframeBlockSize) +
+        *error = name + ": a keyframe block is " + std::to_string(host::kKeyframeBlockSize) +
                  " bytes; this file has " + std::to_string(data.size());
         return false;
     }
     *block = host::KeyframeBlock::From(reinterpret_cast<const unsigned char *>(data.data()));
     std::string why;
     if (!host::CheckKeyframeBlock(*block, &why)) {
-        *error = path + ": not a valid keyframe table: " + why;
+        *error = name + ": not a valid keyframe table: " + why;
         return false;
     }
     return true;

@@ -11,6 +11,10 @@ namespace cli {
 /// cannot be read, is not 436 bytes, or does not hold a valid table.
 bool LoadBlockFile(const std::string &path, host::KeyframeBlock *block, std::string *error);
 
+/// The same check on bytes already read; `name` prefixes the message.
+bool ParseBlock(const std::string &data, const std::string &name, host::KeyframeBlock *block,
+                std::string *error);
+
 /// Writes the block through a temporary file.
 bool SaveBlockFile(const std::string &path, const host::KeyframeBlock &block, std::string *error);
 

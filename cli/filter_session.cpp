@@ -4,12 +4,6 @@
 
 #include "cli/convert.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 namespace cli {
 
 namespace {
@@ -40,23 +34,6 @@ bool LockOwns(int mode, int edge)
 }
 
 }  // namespace
-
-std::string DefaultPluginPath()
-{
-#if defined(_WIN32)
-    char exe[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string path(exe, n);
-    return path.substr(0, path.find_last_of("\\/") + 1) + "dravel.dll";
-#else
-    char exe[4096];
-    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0)
-        return "libdravel.so";
-    std::string path(exe, static_cast<size_t>(n));
-    return path.substr(0, path.find_last_of('/') + 1) + "libdravel.so";
-#endif
-}
 
 bool FilterSession::Open(const std::string &pluginPath, int32_t inWidth, int32_t inHeight,
                          int32_t outWidth, int32_t outHeight, std::string *error)

@@ -52,7 +52,5 @@ private:
     int32_t inWidth_ = 0, inHeight_ = 0, outWidth_ = 0, outHeight_ = 0;
 };
 
-/// The plug-in beside the running program: libdravel.so or dravel.dll.
-std::string DefaultPluginPath();
 
 }  // namespace cli

@@ -21,6 +21,7 @@
 #include "cli/progress.h"
 #include "cli/y4m.h"
 #include "demo_keys.h"
+#include "host/library.h"
 #include "keyframes/interpolate.h"
 
 #if defined(_WIN32)
@@ -204,7 +205,7 @@ bool StartSession(const Options &o, const KeySource &ks, int32_t inWidth, int32_
     int mode = 0;
     if (!ParseAspect(o, &mode, error))
         return false;
-    const std::string plugin = o.plugin.empty() ? DefaultPluginPath() : o.plugin;
+    const std::string plugin = o.plugin.empty() ? host::PluginBesideProgram() : o.plugin;
     if (!session->Open(plugin, inWidth, inHeight, outWidth, outHeight, error))
         return false;
     if (ks.fromBlock)
@@ -443,7 +444,7 @@ int RunDemo(const Options &o)
     int mode = 0;
     if (!ParseAspect(o, &mode, &error) ||
         !ParseKeyFile(kDemoKeys, kDemoKeysName, &keys, &error) ||
-        !session.Open(o.plugin.empty() ? DefaultPluginPath() : o.plugin, format.width, format.height,
+        !session.Open(o.plugin.empty() ? host::PluginBesideProgram() : o.plugin, format.width, format.height,
                       kOutWidth, kOutHeight, &error) ||
         !session.EnterKeys(keys, mode, kDemoKeysName, &error))
         return Fail(error);

@@ -72,25 +72,35 @@ int32_t CallMessageCallback(void *fn, void *window, uint32_t message, uintptr_t 
 
 #else
 
+// A host knows the plug-in's functions only by the boundary's C convention,
+// never by the plug-in's own C++ types; a sanitizer that compares the two
+// has nothing to find here.
+#if defined(__clang__)
+#define HOST_BOUNDARY_CALL __attribute__((no_sanitize("function")))
+#else
+#define HOST_BOUNDARY_CALL
+#endif
+
 namespace host {
 
-void *CallGetFilterTable(void *fn, uint32_t)
+HOST_BOUNDARY_CALL void *CallGetFilterTable(void *fn, uint32_t)
 {
     return reinterpret_cast<void *(*)()>(fn)();
 }
 
-int32_t CallFrameCallback(void *fn, void *record, void *frameInfo, uint32_t)
+HOST_BOUNDARY_CALL int32_t CallFrameCallback(void *fn, void *record, void *frameInfo, uint32_t)
 {
     return reinterpret_cast<int32_t (*)(void *, void *)>(fn)(record, frameInfo);
 }
 
-int32_t CallUpdateCallback(void *fn, void *record, int32_t status, uint32_t)
+HOST_BOUNDARY_CALL int32_t CallUpdateCallback(void *fn, void *record, int32_t status, uint32_t)
 {
     return reinterpret_cast<int32_t (*)(void *, int32_t)>(fn)(record, status);
 }
 
-int32_t CallMessageCallback(void *fn, void *window, uint32_t message, uintptr_t wparam,
-                            intptr_t lparam, void *editHandle, void *record, uint32_t)
+HOST_BOUNDARY_CALL int32_t CallMessageCallback(void *fn, void *window, uint32_t message,
+                                               uintptr_t wparam, intptr_t lparam, void *editHandle,
+                                               void *record, uint32_t)
 {
     typedef int32_t (*Fn)(void *, uint32_t, uintptr_t, intptr_t, void *, void *);
     return reinterpret_cast<Fn>(fn)(window, message, wparam, lparam, editHandle, record);

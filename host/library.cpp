@@ -4,6 +4,7 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <unistd.h>
 #endif
 
 namespace host {
@@ -42,6 +43,23 @@ void CloseLibrary(void *library)
     FreeLibrary(static_cast<HMODULE>(library));
 #else
     dlclose(library);
+#endif
+}
+
+std::string PluginBesideProgram()
+{
+#if defined(_WIN32)
+    char exe[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    const std::string path(exe, n);
+    return path.substr(0, path.find_last_of("\\/") + 1) + "dravel.dll";
+#else
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return "libdravel.so";
+    const std::string path(exe, static_cast<size_t>(n));
+    return path.substr(0, path.find_last_of('/') + 1) + "libdravel.so";
 #endif
 }
 

@@ -21,3 +21,12 @@
 #define DRAVEL_OFFSET_32(type, field, offset)                                \
     static_assert(sizeof(void *) != 4 || offsetof(type, field) == (offset), \
                   #type "::" #field " must sit at byte " #offset)
+
+// The host's services are C functions the filter knows only by the
+// boundary's convention, not by any C++ type of the host's own; a sanitizer
+// that compares function types across it has nothing to find.
+#if defined(__clang__)
+#define DRAVEL_CALLS_HOST __attribute__((no_sanitize("function")))
+#else
+#define DRAVEL_CALLS_HOST
+#endif

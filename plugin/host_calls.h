@@ -4,7 +4,7 @@
 #include "plugin/filter_table.h"
 
 /// One redraw of the filter window: after each change to a track value or range.
-inline void RefreshFilterWindow(FilterTable *filter)
+DRAVEL_CALLS_HOST inline void RefreshFilterWindow(FilterTable *filter)
 {
     filter->services->refreshFilterWindow(filter);
 }

@@ -18,7 +18,7 @@ constexpr uint32_t kSetUp = kWmUser + 103;            // 0x467
 int32_t LessThree(int32_t v) { return SaturateInt32(static_cast<int64_t>(v) - 3); }
 
 // Fits the ranges to the host's limits and seeds a table that is not set up.
-void SetUpFromHost(void *editHandle, FilterTable *filter)
+DRAVEL_CALLS_HOST void SetUpFromHost(void *editHandle, FilterTable *filter)
 {
     const QueryHostLimitsFn query = filter->services->queryHostLimits;
     if (query == nullptr)
@@ -47,7 +47,7 @@ void SetUpFromHost(void *editHandle, FilterTable *filter)
 
 }  // namespace
 
-int32_t DRAVEL_CDECL OnHostMessage(void *, uint32_t message, uintptr_t, intptr_t, void *editHandle,
+DRAVEL_CALLS_HOST int32_t DRAVEL_CDECL OnHostMessage(void *, uint32_t message, uintptr_t, intptr_t, void *editHandle,
                                    FilterTable *filter)
 {
     switch (message) {

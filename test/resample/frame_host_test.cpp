@@ -414,3 +414,49 @@ TEST_F(PluginTest, GoldenFrames)
 }
 
 }  // namespace
+
+namespace {
+
+// Geometries at the limits of what a host can ask: each gives a frame of
+// the tracks' size with the documented result.
+TEST_F(PluginTest, ExtremeGeometries)
+{
+    struct Case {
+        const char *what;
+        int32_t width, height, outWidth, outHeight;
+        BlockKey key;
+        int tolerance;  // each truncated weight loses under 1/65536, per tap and pass
+    };
+    const Case cases[] = {
+        {"1080p to 32x32: 361 taps", 1920, 1080, 32, 32, {0}, 1 + 2 * 1000 * 361 / 65536},
+        {"32x32 to 1080p", 32, 32, 1920, 1080, {0}, 1},
+        {"a one-pixel clip", 640, 480, 320, 240, {0, 239, 240, 319, 320, 50, 0, 50, 0}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        BlockKey later = c.key;
+        later.frame = 1;
+        host::Store(host(), KeyframeBlock::Keyed({c.key, later}));
+        // A flat frame stays flat: every row's weights sum to 1 within rounding.
+        host::FrameResult r;
+        const Image out = RunFrame(host(), FlatImage(c.width, c.height, 1000), 0, c.outWidth,
+                                   c.outHeight, &r);
+        ASSERT_EQ(r.width, c.outWidth);
+        ASSERT_EQ(r.height, c.outHeight);
+        for (const Pixel &p : out.px)
+            ASSERT_NEAR(p.c[1], 1000, c.tolerance);
+    }
+
+    // The one-pixel clip, [319.5, 320.5] x [239.5, 240.5], over a ramp: every
+    // output pixel comes from around the clip's centre.
+    Image ramp = FlatImage(640, 480, 0);
+    for (int32_t r = 0; r < 480; ++r)
+        for (int32_t col = 0; col < 640; ++col)
+            ramp.at(r, col).c[0] = static_cast<int16_t>(col * 10);
+    host::Store(host(), KeyframeBlock::Keyed({cases[2].key, {1, 239, 240, 319, 320, 50, 0, 50, 0}}));
+    const Image out = RunFrame(host(), ramp, 0, 320, 240);
+    for (const Pixel &p : out.px)
+        ASSERT_TRUE(p.c[0] > 3150 && p.c[0] < 3250) << p.c[0];
+}
+
+}  // namespace

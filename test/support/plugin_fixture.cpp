@@ -1,5 +1,7 @@
 #include "test/support/plugin_fixture.h"
 
+#include "host/library.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -58,11 +60,7 @@ std::string PluginPath()
 #if defined(DRAVEL_PLUGIN_PATH)
     return DRAVEL_PLUGIN_PATH;
 #else
-    char exe[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    std::string path(exe, n);
-    const size_t slash = path.find_last_of("\\/");
-    return path.substr(0, slash + 1) + DRAVEL_PLUGIN_NAME;
+    return host::PluginBesideProgram();  // the tests sit beside the DLL
 #endif
 }
 

@@ -1,0 +1,151 @@
+// The tool over long runs and interruptions: memory that does not grow with
+// the number of frames, and no partial output after Ctrl-C.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kWidth = 64, kHeight = 48;
+
+std::string FrameBytes(int index)
+{
+    std::string f = "FRAME\n";
+    f.reserve(6 + kWidth * kHeight * 3 / 2);
+    for (int i = 0; i < kWidth * kHeight * 3 / 2; ++i)
+        f += static_cast<char>((i * 7 + index * 13) & 0xFF);
+    return f;
+}
+
+struct Child {
+    pid_t pid = -1;
+    int input = -1;  // write end of the tool's standard input
+};
+
+// Starts the tool reading Y4M from a pipe: `dravel process ... - OUT`.
+Child Start(const std::vector<std::string> &args)
+{
+    int fds[2];
+    Child c;
+    if (pipe(fds) != 0)
+        return c;
+    c.pid = fork();
+    if (c.pid == 0) {
+        dup2(fds[0], 0);
+        close(fds[0]);
+        close(fds[1]);
+        std::vector<char *> argv;
+        argv.push_back(const_cast<char *>(DRAVEL_TOOL_PATH));
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(DRAVEL_TOOL_PATH, argv.data());
+        _exit(127);
+    }
+    close(fds[0]);
+    c.input = fds[1];
+    return c;
+}
+
+bool WriteAll(int fd, const std::string &s)
+{
+    size_t done = 0;
+    while (done < s.size()) {
+        const ssize_t n = write(fd, s.data() + done, s.size() - done);
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+class LongRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/dravel-long-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        // The clip moves on every frame, all the way to frame 19999.
+        std::ofstream(dir_ / "move.keys") << "0 0 0 0 0\n19999 10.5 12 15.25 9\n";
+        signal(SIGPIPE, SIG_IGN);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Peak resident memory in KiB of one run over `frames` frames.
+    long PeakMemory(int frames)
+    {
+        Child c = Start({"process", "-q", "--keys", (dir_ / "move.keys").string(), "--size", "40x32",
+                         "-", (dir_ / "out.y4m").string()});
+        EXPECT_GT(c.pid, 0);
+        std::string header = "YUV4MPEG2 W" + std::to_string(kWidth) + " H" + std::to_string(kHeight) +
+                             " F25:1 C420jpeg\n";
+        bool ok = WriteAll(c.input, header);
+        for (int i = 0; ok && i < frames; ++i)
+            ok = WriteAll(c.input, FrameBytes(i));
+        close(c.input);
+        int status = 0;
+        rusage usage = {};
+        wait4(c.pid, &status, 0, &usage);
+        EXPECT_TRUE(ok);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(fs::file_size(dir_ / "out.y4m"),
+                  static_cast<uintmax_t>(std::string("YUV4MPEG2 W40 H32 F25:1 C420jpeg\n").size() +
+                                         static_cast<uintmax_t>(frames) * (6 + 40 * 32 * 3 / 2)));
+        return usage.ru_maxrss;
+    }
+
+    fs::path dir_;
+};
+
+TEST_F(LongRun, MemoryDoesNotGrowWithFrames)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's own memory says nothing about the tool's";
+#endif
+    const long at1000 = PeakMemory(1000);
+    const long at20000 = PeakMemory(20000);
+    std::printf("peak resident memory: %ld KiB after 1000 frames, %ld KiB after 20000\n", at1000, at20000);
+    EXPECT_LE(at20000, at1000 + at1000 / 20);
+}
+
+TEST_F(LongRun, InterruptLeavesNoPartialOutput)
+{
+    const fs::path out = dir_ / "cut.y4m";
+    Child c = Start({"process", "-q", "--keys", (dir_ / "move.keys").string(), "-", out.string()});
+    ASSERT_GT(c.pid, 0);
+    ASSERT_TRUE(WriteAll(c.input, "YUV4MPEG2 W64 H48 F25:1\n" + FrameBytes(0) + FrameBytes(1)));
+    // Wait until the tool has its temporary file open, then interrupt it.
+    bool started = false;
+    for (int i = 0; i < 500 && !started; ++i) {
+        for (const auto &e : fs::directory_iterator(dir_))
+            started = started || e.path().filename().string().find(".partial-") != std::string::npos;
+        if (!started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(started);
+    kill(c.pid, SIGINT);
+    int status = 0;
+    waitpid(c.pid, &status, 0);
+    close(c.input);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    for (const auto &e : fs::directory_iterator(dir_))
+        EXPECT_EQ(e.path().filename().string().find(".partial-"), std::string::npos) << e.path();
+    EXPECT_FALSE(fs::exists(out));
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Runs the native test programs under valgrind's memcheck, several at once:
+#   valgrind-suite.sh BUILD_DIR
+# Any invalid access, use of uninitialised memory or leak fails the run. The
+# tool's tests follow the tool into its child processes.
+set -u
+build=$1
+memcheck=(valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect
+          --show-leak-kinds=definite,indirect)
+logs=$(mktemp -d "${TMPDIR:-/tmp}/dravel-valgrind.XXXXXX")
+run() {
+  local name=$1; shift
+  if "$@" >"$logs/$name.log" 2>&1; then
+    echo "memcheck clean: $name"
+  else
+    echo "memcheck FAILED: $name"; tail -40 "$logs/$name.log"; return 1
+  fi
+}
+pids=()
+run unit "${memcheck[@]}" "$build/test/dravel_unit_tests" & pids+=($!)
+run host "${memcheck[@]}" "$build/test/dravel_host_tests" & pids+=($!)
+run cli "${memcheck[@]}" "$build/test/dravel_cli_tests" & pids+=($!)
+# The soak measures memory and would only measure valgrind's.
+run tool "${memcheck[@]}" --trace-children=yes \
+    "$build/test/dravel_tool_tests" --gtest_filter=-LongRun.MemoryDoesNotGrowWithFrames & pids+=($!)
+for t in boundary resample y4m keys block; do
+  run "replay-$t" "${memcheck[@]}" "$build/replay_$t" fuzz/corpus/$t fuzz/regressions/$t & pids+=($!)
+done
+status=0
+for p in "${pids[@]}"; do wait "$p" || status=1; done
+rm -rf "$logs"
+[ $status -eq 0 ] && echo "valgrind: the native suite is clean"
+exit $status
