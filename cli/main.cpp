@@ -213,6 +213,38 @@ bool StartSession(const Options &o, const KeySource &ks, int32_t inWidth, int32_
     return session->EnterKeys(ks.keys, mode, o.keys, error);
 }
 
+// What process and preview share: the input and its header, the output
+// size and a session set up with the keyframes.
+struct Job {
+    FILE *in = nullptr;
+    Y4mFormat format;
+    uint64_t offset = 0;  // bytes of the stream read so far
+    int32_t outWidth = 0, outHeight = 0;
+    FilterSession session;
+};
+
+// -1 when the job is ready, else the exit status to end with.
+int StartJob(const Options &o, const char *usage, Job *job)
+{
+    const std::string &inName = o.positional[0];
+    std::string error;
+    job->in = OpenInput(inName, &error);
+    if (job->in == nullptr)
+        return Fail(error);
+    if (!ReadY4mHeader(job->in, &job->format, &job->offset, &error))
+        return Fail(inName + ": " + error);
+    job->outWidth = job->format.width;
+    job->outHeight = job->format.height;
+    if (!o.size.empty() && !ParseSize(o.size, &job->outWidth, &job->outHeight))
+        return UsageError("--size '" + o.size + "': expected WIDTHxHEIGHT, e.g. 1280x720", usage);
+    KeySource ks;
+    if (!LoadKeys(o, job->format.width, job->format.height, &ks, &error) ||
+        !StartSession(o, ks, job->format.width, job->format.height, job->outWidth, job->outHeight,
+                      &job->session, &error))
+        return Fail(error);
+    return -1;
+}
+
 // Frames in a regular file with plain FRAME lines; -1 when it cannot be told.
 int64_t CountFrames(FILE *in, const Y4mFormat &format)
 {
@@ -292,23 +324,14 @@ int RunProcess(const Options &o)
     if (!o.chroma.empty() && o.chroma != "444")
         return UsageError("--chroma takes 444", kProcessUsage);
     const std::string &inName = o.positional[0], &outName = o.positional[1];
+    Job job;
+    if (const int status = StartJob(o, kProcessUsage, &job); status >= 0)
+        return status;
     std::string error;
-    FILE *in = OpenInput(inName, &error);
-    if (in == nullptr)
-        return Fail(error);
-    Y4mFormat format;
-    uint64_t headerBytes = 0;
-    if (!ReadY4mHeader(in, &format, &headerBytes, &error))
-        return Fail(inName + ": " + error);
-    int32_t outWidth = format.width, outHeight = format.height;
-    if (!o.size.empty() && !ParseSize(o.size, &outWidth, &outHeight))
-        return UsageError("--size '" + o.size + "': expected WIDTHxHEIGHT, e.g. 1280x720", kProcessUsage);
-
-    KeySource ks;
-    FilterSession session;
-    if (!LoadKeys(o, format.width, format.height, &ks, &error) ||
-        !StartSession(o, ks, format.width, format.height, outWidth, outHeight, &session, &error))
-        return Fail(error);
+    FILE *in = job.in;
+    const Y4mFormat &format = job.format;
+    FilterSession &session = job.session;
+    const int32_t outWidth = job.outWidth, outHeight = job.outHeight;
     if (!o.saveBlock.empty() && !SaveBlockFile(o.saveBlock, session.Block(), &error))
         return Fail(error);
 
@@ -318,7 +341,7 @@ int RunProcess(const Options &o)
         return Fail(error);
     int64_t frames = 0;
     double seconds = 0;
-    if (!ProcessFrames(StreamSource(in, inName, format, headerBytes), format, session, outFormat, out.stream(),
+    if (!ProcessFrames(StreamSource(in, inName, format, job.offset), format, session, outFormat, out.stream(),
                        outName, o.quiet, CountFrames(in, format), nullptr, &frames, &seconds, &error) ||
         !out.Commit(&error))
         return Fail(error);
@@ -369,22 +392,15 @@ int RunPreview(const Options &o)
     if (!PreviewAvailable())
         return Fail("preview: PNG output is not part of this build; use the native dravel");
     const std::string &inName = o.positional[0], &outName = o.positional[1];
+    Job job;
+    if (const int status = StartJob(o, kPreviewUsage, &job); status >= 0)
+        return status;
     std::string error;
-    FILE *in = OpenInput(inName, &error);
-    if (in == nullptr)
-        return Fail(error);
-    Y4mFormat format;
-    uint64_t offset = 0;
-    if (!ReadY4mHeader(in, &format, &offset, &error))
-        return Fail(inName + ": " + error);
-    int32_t outWidth = format.width, outHeight = format.height;
-    if (!o.size.empty() && !ParseSize(o.size, &outWidth, &outHeight))
-        return UsageError("--size '" + o.size + "': expected WIDTHxHEIGHT, e.g. 1280x720", kPreviewUsage);
-    KeySource ks;
-    FilterSession session;
-    if (!LoadKeys(o, format.width, format.height, &ks, &error) ||
-        !StartSession(o, ks, format.width, format.height, outWidth, outHeight, &session, &error))
-        return Fail(error);
+    FILE *in = job.in;
+    const Y4mFormat &format = job.format;
+    FilterSession &session = job.session;
+    uint64_t offset = job.offset;
+    const int32_t outWidth = job.outWidth, outHeight = job.outHeight;
 
     Planes planes, result;
     for (int64_t i = 0; i <= frameNumber; ++i) {

@@ -98,6 +98,14 @@ void RunFrame(host::StandInHost &h, fuzz::Input &in)
 
 }  // namespace
 
+// Loads the library before the fuzzer counts its modules, so that the
+// filter's own code guides it.
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    Host();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     host::StandInHost &h = Host();

@@ -1,5 +1,8 @@
 #include "host/library.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -44,6 +47,52 @@ void CloseLibrary(void *library)
 #else
     dlclose(library);
 #endif
+}
+
+namespace {
+
+bool CopyBytes(const std::string &from, const std::string &to)
+{
+    FILE *in = std::fopen(from.c_str(), "rb");
+    if (in == nullptr)
+        return false;
+    FILE *out = std::fopen(to.c_str(), "wb");
+    if (out == nullptr) {
+        std::fclose(in);
+        return false;
+    }
+    char buffer[1 << 16];
+    size_t n;
+    bool ok = true;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        ok = ok && std::fwrite(buffer, 1, n, out) == n;
+    std::fclose(in);
+    return std::fclose(out) == 0 && ok;
+}
+
+}  // namespace
+
+std::string PrivateCopy(const std::string &library, const char *tag, std::string *error)
+{
+    static int counter = 0;
+    ++counter;
+#if defined(_WIN32)
+    char dir[MAX_PATH];
+    GetTempPathA(MAX_PATH, dir);
+    const std::string copy = std::string(dir) + "dravel-" + tag + "-" +
+                             std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter) + ".dll";
+#else
+    const char *dir = std::getenv("TMPDIR");
+    const std::string copy = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/dravel-" + tag +
+                             "-" + std::to_string(getpid()) + "-" + std::to_string(counter) + ".so";
+#endif
+    if (!CopyBytes(library, copy)) {
+        std::remove(copy.c_str());
+        if (error != nullptr)
+            *error = "cannot copy " + library + " to " + copy;
+        return "";
+    }
+    return copy;
 }
 
 std::string PluginBesideProgram()

@@ -10,6 +10,12 @@ void *OpenLibrary(const std::string &path, std::string *error);
 void *FindSymbol(void *library, const char *name);
 void CloseLibrary(void *library);
 
+/// Copies a library to a fresh temporary file and returns its path (empty,
+/// with a message, on failure). Loading the copy gives an instance of its
+/// own, with the state it has at load; the caller removes the file after
+/// unloading it. `tag` goes into the name.
+std::string PrivateCopy(const std::string &library, const char *tag, std::string *error);
+
 /// The plug-in library in the running program's folder: libdravel.so, or
 /// dravel.dll on Windows.
 std::string PluginBesideProgram();
