@@ -1,0 +1,287 @@
+#include "bench/bench_frame.h"
+
+#include "host/library.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace bench {
+
+const char *const kLevels[kLevelCount] = {"c", "sse2", "sse41", "avx2"};
+
+const std::vector<Job> &Jobs()
+{
+    static const std::vector<Job> jobs = {
+        {"J1", 1920, 1080, 1280, 720, {0}},
+        // top 10.25, bottom 20.5, left 30.75, right 40.1
+        {"J2", 1920, 1080, 1280, 720, {0, 10, 20, 30, 40, 25, 50, 75, 10}},
+        {"J3", 640, 480, 1920, 1080, {0}},
+        {"J4", 1920, 1080, 320, 240, {0}},
+    };
+    return jobs;
+}
+
+double Pixels(int32_t whole, int32_t hundredths)
+{
+    return hundredths * 0.01 + whole;  // the order the filter adds them in
+}
+
+std::string Describe(const Job &job)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%dx%d -> %dx%d", job.width, job.height, job.outWidth,
+                  job.outHeight);
+    std::string s = text;
+    const host::BlockKey &m = job.margins;
+    if (m.top != 0 || m.bottom != 0 || m.left != 0 || m.right != 0 || m.dt != 0 || m.db != 0 ||
+        m.dl != 0 || m.dr != 0) {
+        std::snprintf(text, sizeof text, ", crop t%d.%02d b%d.%02d l%d.%02d r%d.%02d", m.top, m.dt,
+                      m.bottom, m.db, m.left, m.dl, m.right, m.dr);
+        s += text;
+    }
+    return s;
+}
+
+bool CpuHas(const char *level)
+{
+    __builtin_cpu_init();
+    if (std::strcmp(level, "c") == 0)
+        return true;
+    if (std::strcmp(level, "sse2") == 0)
+        return __builtin_cpu_supports("sse2");
+    if (std::strcmp(level, "sse41") == 0)
+        return __builtin_cpu_supports("sse4.1");
+    if (std::strcmp(level, "avx2") == 0)
+        return __builtin_cpu_supports("avx2");
+    return false;
+}
+
+namespace {
+
+uint32_t Noise(uint32_t x, uint32_t y)
+{
+    uint32_t h = x * 0x9E3779B1u ^ (y + 0x7F4A7C15u) * 0x85EBCA77u;
+    h ^= h >> 15;
+    h *= 0x2C1B3C6Du;
+    h ^= h >> 12;
+    h *= 0x297A2D39u;
+    h ^= h >> 15;
+    return h;
+}
+
+int16_t Clamp(int32_t v, int32_t lo, int32_t hi)
+{
+    return static_cast<int16_t>(v < lo ? lo : v > hi ? hi : v);
+}
+
+}  // namespace
+
+std::vector<host::Pixel> MakeSource(int32_t width, int32_t height)
+{
+    std::vector<host::Pixel> px(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int32_t y = 0; y < height; ++y) {
+        for (int32_t x = 0; x < width; ++x) {
+            // Pixel centres on a 4096 x 4096 grid: the same picture at any size.
+            const int32_t u = (2 * x + 1) * 2048 / width;
+            const int32_t v = (2 * y + 1) * 2048 / height;
+            int32_t luma = (u * 5 + v * 3) / 10 + 300;
+            int32_t cb = (u - 2048) * 3 / 4;
+            int32_t cr = (v - 2048) * 3 / 4;
+            const int32_t du = u - 2700, dv = v - 1500;
+            if (du * du + dv * dv < 800 * 800) {  // a bright disc, hard rim
+                luma += 600;
+                cb -= 900;
+            }
+            if (u >= 500 && u < 680) {  // a dark bar
+                luma = 220;
+                cr += 700;
+            }
+            if (v >= 2900 && v < 3900 && u < 2300)  // stripes ever finer to the right
+                luma = ((u * u / 4000) & 1) != 0 ? 3500 : 600;
+            if (u >= 3000 && v >= 2700 && ((u / 96 + v / 128) % 3) == 0)  // blocks, like print
+                luma = 3900;
+            const uint32_t n = Noise(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+            luma += static_cast<int32_t>(n & 127u) - 64;
+            cb += static_cast<int32_t>((n >> 8) & 63u) - 32;
+            cr += static_cast<int32_t>((n >> 16) & 63u) - 32;
+            host::Pixel &p = px[static_cast<size_t>(y) * static_cast<size_t>(width) + x];
+            p.c[0] = Clamp(luma, 0, 4095);
+            p.c[1] = Clamp(cb, -2048, 2047);
+            p.c[2] = Clamp(cr, -2048, 2047);
+        }
+    }
+    return px;
+}
+
+void CopyRows(const host::Pixel *src, int32_t width, int32_t height, host::Pixel *dst,
+              int32_t stride)
+{
+    if (stride == width) {
+        std::memcpy(dst, src, static_cast<size_t>(width) * static_cast<size_t>(height) * sizeof *src);
+        return;
+    }
+    for (int32_t r = 0; r < height; ++r)
+        std::memcpy(dst + static_cast<size_t>(r) * static_cast<size_t>(stride),
+                    src + static_cast<size_t>(r) * static_cast<size_t>(width),
+                    static_cast<size_t>(width) * sizeof *src);
+}
+
+uint64_t HashPixels(const host::Pixel *p, int32_t width, int32_t height, int32_t stride)
+{
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (int32_t r = 0; r < height; ++r)
+        for (int32_t c = 0; c < width; ++c)
+            for (int k = 0; k < 3; ++k) {
+                const uint16_t v = static_cast<uint16_t>(p[static_cast<size_t>(r) * stride + c].c[k]);
+                h = (h ^ (v & 0xFFu)) * 0x100000001B3ull;
+                h = (h ^ (v >> 8)) * 0x100000001B3ull;
+            }
+    return h;
+}
+
+std::string PluginPath()
+{
+    const char *override = std::getenv("DRAVEL_PLUGIN");
+    if (override != nullptr && *override != '\0')
+        return override;
+#if defined(DRAVEL_PLUGIN_PATH)
+    return DRAVEL_PLUGIN_PATH;
+#else
+    char exe[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    const std::string path(exe, n);
+    return path.substr(0, path.find_last_of("\\/") + 1) + DRAVEL_PLUGIN_NAME;
+#endif
+}
+
+bool LibraryMentions(const std::string &path, const char *text)
+{
+    FILE *f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    std::string bytes;
+    char buffer[1 << 16];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        bytes.append(buffer, n);
+    std::fclose(f);
+    return bytes.find(text) != std::string::npos;
+}
+
+namespace {
+
+// Both the C runtime's copy of the environment and the process's: the
+// library may read either.
+void SetLevel(const char *level)
+{
+#if defined(_WIN32)
+    SetEnvironmentVariableA("DRAVEL_CPU", level);
+    static std::string assignment;  // _putenv may keep the pointer
+    assignment = std::string("DRAVEL_CPU=") + level;
+    _putenv(assignment.c_str());
+#else
+    setenv("DRAVEL_CPU", level, 1);
+#endif
+}
+
+}  // namespace
+
+OurFilter::OurFilter() : host_(new host::StandInHost) {}
+
+OurFilter::~OurFilter()
+{
+    host_.reset();  // unloads the library before its file goes
+    if (!copy_.empty())
+        std::remove(copy_.c_str());
+}
+
+bool OurFilter::Open(const char *level, std::string *error)
+{
+    // A private copy: the same file loaded again would share the level the
+    // first load detected.
+    copy_ = host::PrivateCopy(PluginPath(), "bench", error);
+    if (copy_.empty())
+        return false;
+    SetLevel(level);
+    if (!host_->Load(copy_, error))
+        return false;
+    // The library reads the level on its first frame: run one now, while
+    // the variable holds this level.
+    if (!host_->AllocateBuffers(64, 64, 64)) {
+        *error = "cannot allocate frame buffers";
+        return false;
+    }
+    for (int32_t i = 0; i < 64 * 64; ++i)
+        host_->Edit()[i] = host::Pixel{{1000, 0, 0}};
+    host_->SetTrack(13, 32);
+    host_->SetTrack(14, 32);
+    const host::FrameResult r = host_->RunFrame(0, 64, 64);
+    if (r.returned != 1) {
+        *error = "the first frame failed";
+        return false;
+    }
+    return true;
+}
+
+bool OurFilter::Prepare(const Job &job, const std::vector<host::Pixel> *source, std::string *error)
+{
+    job_ = &job;
+    source_ = source;
+    const int32_t maxWidth = std::max(job.width, job.outWidth);
+    const int32_t maxHeight = std::max(job.height, job.outHeight);
+    if (host_->RowStride() != maxWidth || host_->BufferRows() != maxHeight) {
+        if (!host_->AllocateBuffers(maxWidth, maxHeight, maxWidth)) {
+            *error = "cannot allocate frame buffers";
+            return false;
+        }
+    }
+    // Two keyframes of the same margins; frame 0 is the first.
+    host::BlockKey first = job.margins, second = job.margins;
+    first.frame = 0;
+    second.frame = 1;
+    host::Store(*host_, host::KeyframeBlock::Keyed({first, second}));
+    host_->SetTrack(13, job.outWidth);
+    host_->SetTrack(14, job.outHeight);
+    CopyIn();
+    if (!Frame()) {
+        *error = "the frame callback failed or returned another size";
+        return false;
+    }
+    return true;
+}
+
+void OurFilter::CopyIn()
+{
+    CopyRows(source_->data(), job_->width, job_->height, host_->Edit(), host_->RowStride());
+}
+
+bool OurFilter::Frame()
+{
+    const host::FrameResult r = host_->RunFrame(0, job_->width, job_->height);
+    return r.returned == 1 && r.width == job_->outWidth && r.height == job_->outHeight;
+}
+
+uint64_t OurFilter::ResultHash()
+{
+    return HashPixels(host_->Edit(), job_->outWidth, job_->outHeight, host_->RowStride());
+}
+
+std::vector<host::Pixel> OurFilter::Result()
+{
+    std::vector<host::Pixel> out(static_cast<size_t>(job_->outWidth) * job_->outHeight);
+    for (int32_t r = 0; r < job_->outHeight; ++r)
+        std::memcpy(out.data() + static_cast<size_t>(r) * job_->outWidth,
+                    host_->Edit() + static_cast<size_t>(r) * host_->RowStride(),
+                    static_cast<size_t>(job_->outWidth) * sizeof(host::Pixel));
+    return out;
+}
+
+}  // namespace bench

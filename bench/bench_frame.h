@@ -1,0 +1,91 @@
+// What the benchmark programs share: the jobs, their source frame, and our
+// filter driven through its exported table by the stand-in host, one private
+// copy of the library per dispatch level.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/keyframe_block.h"
+#include "host/stand_in_host.h"
+
+namespace bench {
+
+struct Job {
+    const char *name;
+    int32_t width, height;        // source
+    int32_t outWidth, outHeight;  // result
+    host::BlockKey margins;       // whole pixels and hundredths, frame 0
+};
+
+/// J1 to J4.
+const std::vector<Job> &Jobs();
+std::string Describe(const Job &job);
+
+/// A margin in pixels, as the filter reads whole + hundredths.
+double Pixels(int32_t whole, int32_t hundredths);
+inline double Top(const Job &j) { return Pixels(j.margins.top, j.margins.dt); }
+inline double Bottom(const Job &j) { return Pixels(j.margins.bottom, j.margins.db); }
+inline double Left(const Job &j) { return Pixels(j.margins.left, j.margins.dl); }
+inline double Right(const Job &j) { return Pixels(j.margins.right, j.margins.dr); }
+
+/// The dispatch levels DRAVEL_CPU names, lowest first.
+constexpr int kLevelCount = 4;
+extern const char *const kLevels[kLevelCount];
+bool CpuHas(const char *level);
+
+/// The same picture at any size: gradients, hard edges, a chirp of fine
+/// stripes and noise. The first component is 0..4095, the others
+/// -2048..2047. Integer arithmetic only, so both targets make the same bits.
+std::vector<host::Pixel> MakeSource(int32_t width, int32_t height);
+
+/// Rows of `width` pixels into a buffer of `stride` pixels per row.
+void CopyRows(const host::Pixel *src, int32_t width, int32_t height, host::Pixel *dst,
+              int32_t stride);
+
+/// FNV-1a over the components of width x height pixels, row by row.
+uint64_t HashPixels(const host::Pixel *p, int32_t width, int32_t height, int32_t stride);
+
+/// The built plug-in (DRAVEL_PLUGIN in the environment overrides).
+std::string PluginPath();
+
+/// Does the library's file name the dispatch variable at all? If not, every
+/// level runs the same code.
+bool LibraryMentions(const std::string &path, const char *text);
+
+/// One private copy of the library, its dispatch level fixed by its first
+/// frame, which Open runs.
+class OurFilter {
+public:
+    OurFilter();
+    ~OurFilter();
+    OurFilter(const OurFilter &) = delete;
+    OurFilter &operator=(const OurFilter &) = delete;
+
+    bool Open(const char *level, std::string *error);
+
+    /// Buffers, keyframe block and output tracks for the job; `source` is
+    /// the job's frame and must outlive the calls below.
+    bool Prepare(const Job &job, const std::vector<host::Pixel> *source, std::string *error);
+    const Job *job() const { return job_; }
+
+    /// The source back into the edit buffer: the filter leaves its result there.
+    void CopyIn();
+    /// One frame callback; false unless it returned 1 with the job's size.
+    bool Frame();
+
+    uint64_t ResultHash();
+    /// The result as interleaved pixels, outWidth x outHeight.
+    std::vector<host::Pixel> Result();
+
+private:
+    std::unique_ptr<host::StandInHost> host_;
+    std::string copy_;
+    const Job *job_ = nullptr;
+    const std::vector<host::Pixel> *source_ = nullptr;
+};
+
+}  // namespace bench
