@@ -1,5 +1,6 @@
 // Axis plans of any margins and sizes, degenerate ones included, through
-// table building and both passes, with every buffer ending at a guard page.
+// table building and both passes at every CPU level this machine has, each
+// checked against the C reference, with every buffer ending at a guard page.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "fuzz/fuzz_input.h"
 #include "host/guarded_memory.h"
+#include "resample/dispatch.h"
 #include "resample/geometry.h"
 #include "resample/lanczos.h"
 #include "resample/passes.h"
@@ -84,7 +86,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Guarded dst(static_cast<size_t>(rows - 1) * stride + columns);
     for (size_t i = 0; i < (static_cast<size_t>(rows - 1) * stride + extent) * 3; ++i)
         src.data()[i] = static_cast<int16_t>(in.U8() | (in.U8() << 8));
+    const uint32_t cpu = DetectCpuFlags();
+    const uint32_t levels[] = {kCpuSse2, kCpuSse2 | kCpuSse41, kCpuSse2 | kCpuSse41 | kCpuAvx2};
+    const size_t rowOut = (static_cast<size_t>(rows - 1) * stride + columns) * 3;
     ResampleRows_C(plan, src.data(), dst.data());
+    const std::vector<int16_t> rowsWant(dst.data(), dst.data() + rowOut);
+    for (uint32_t level : levels) {
+        if ((cpu & level) != level)
+            continue;
+        ResampleKernels k;
+        InitResampleKernels(&k, level);
+        k.rows(plan, src.data(), dst.data());
+        Check(std::memcmp(dst.data(), rowsWant.data(), rowOut * 2) == 0,
+              "a horizontal kernel differs from the reference");
+    }
 
     // Vertical: the same plan over `extent` rows of a few columns (the
     // columns are alike; rows and taps are what can go wrong).
@@ -96,6 +111,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Guarded out(static_cast<size_t>(plan.outputCount - 1) * stride + vcolumns);
     for (size_t i = 0; i < (static_cast<size_t>(extent - 1) * stride + vcolumns) * 3; ++i)
         image.data()[i] = static_cast<int16_t>(in.U8() | (in.U8() << 8));
+    const size_t columnOut = (static_cast<size_t>(plan.outputCount - 1) * stride + vcolumns) * 3;
     ResampleColumns_C(vertical, image.data(), out.data());
+    const std::vector<int16_t> columnsWant(out.data(), out.data() + columnOut);
+    for (uint32_t level : levels) {
+        if ((cpu & level) != level)
+            continue;
+        ResampleKernels k;
+        InitResampleKernels(&k, level);
+        k.columns(vertical, image.data(), out.data());
+        Check(std::memcmp(out.data(), columnsWant.data(), columnOut * 2) == 0,
+              "a vertical kernel differs from the reference");
+    }
     return 0;
 }

@@ -6,9 +6,9 @@
 
 #include "keyframes/interpolate.h"
 #include "keyframes/keyframe_table.h"
+#include "resample/dispatch.h"
 #include "resample/geometry.h"
 #include "resample/lanczos.h"
-#include "resample/passes.h"
 #include "resample/table_memory.h"
 
 constinit ResampleAxis HorizontalPlan = {};
@@ -27,9 +27,10 @@ int32_t ClampOutput(int32_t value, int32_t limit)
 const int16_t *Components(const HostPixel *p) { return p->c; }
 int16_t *Components(HostPixel *p) { return p->c; }
 
-typedef void (*PassFn)(const ResampleAxis &, const int16_t *, int16_t *);
+// Which kernel of the dispatch table runs the pass.
+typedef ResamplePassFn ResampleKernels::*PassSlot;
 
-bool RunPass(ResampleAxis &plan, PassFn pass, const HostPixel *src, HostPixel *dst)
+bool RunPass(ResampleAxis &plan, PassSlot pass, const HostPixel *src, HostPixel *dst)
 {
     const size_t entries = static_cast<size_t>(plan.outputCount) * static_cast<size_t>(plan.tapCount);
     if (plan.tapCount != 0 && entries / static_cast<size_t>(plan.tapCount) !=
@@ -39,7 +40,7 @@ bool RunPass(ResampleAxis &plan, PassFn pass, const HostPixel *src, HostPixel *d
     plan.indices = static_cast<int32_t *>(AllocateTable(entries, sizeof(int32_t)));
     bool ok = plan.weights != nullptr && plan.indices != nullptr && BuildLanczosTables(plan);
     if (ok)
-        pass(plan, Components(src), Components(dst));
+        (ActiveResampleKernels().*pass)(plan, Components(src), Components(dst));
     ReleaseTable(plan.weights);
     ReleaseTable(plan.indices);
     plan.weights = nullptr;
@@ -62,12 +63,12 @@ void ComputeFrameGeometry(int32_t frameIndex, const FilterTable *filter, const F
 
 bool ResampleRows(const HostPixel *src, HostPixel *dst)
 {
-    return RunPass(HorizontalPlan, ResampleRows_C, src, dst);
+    return RunPass(HorizontalPlan, &ResampleKernels::rows, src, dst);
 }
 
 bool ResampleColumns(const HostPixel *src, HostPixel *dst)
 {
-    return RunPass(VerticalPlan, ResampleColumns_C, src, dst);
+    return RunPass(VerticalPlan, &ResampleKernels::columns, src, dst);
 }
 
 int32_t DRAVEL_CDECL ProcessFrame(FilterTable *filter, FrameInfo *frame)

@@ -2,12 +2,32 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "resample/table_memory.h"
 
 namespace {
 
 constexpr double kTinyArgument = 0x1p-52;
+
+// A row's weights depend only on its offset x = (first - centre) + 0.5, the
+// plan's filterScale and how many of its taps lie inside the source: rows
+// that agree on those bit for bit get the same bits. Many rows do when the
+// scale is a simple ratio, so a small direct-mapped memo of rows already
+// built (within this call only) saves their sin calls.
+struct MemoSlot {
+    uint64_t offsetBits;
+    int32_t inside;  ///< taps inside the source; -1 marks an empty slot
+    int32_t row;     ///< a built row with this key
+};
+constexpr size_t kMemoSlots = 64;
+static_assert(sizeof(MemoSlot) == 2 * sizeof(double), "a slot takes two doubles of scratch");
+
+size_t MemoIndex(uint64_t bits, int32_t inside)
+{
+    uint64_t h = (bits ^ static_cast<uint64_t>(static_cast<uint32_t>(inside))) * 0x9E3779B97F4A7C15ull;
+    return static_cast<size_t>(h >> 58) & (kMemoSlots - 1);
+}
 
 // Ascending indices let a row be written from its first index alone. The sum
 // is formed unsigned: a row near INT32_MAX cannot overflow.
@@ -58,9 +78,14 @@ bool BuildLanczosTables(ResampleAxis &plan)
     const int32_t taps = plan.tapCount;
     if (plan.outputCount <= 0 || taps <= 0)
         return true;
-    double *raw = static_cast<double *>(AllocateTable(static_cast<size_t>(taps), sizeof(double)));
+    // One scratch block: the raw kernel values, then the memo.
+    double *raw = static_cast<double *>(
+        AllocateTable(static_cast<size_t>(taps) + 2 * kMemoSlots, sizeof(double)));
     if (raw == nullptr)
         return false;
+    MemoSlot *memo = reinterpret_cast<MemoSlot *>(raw + taps);
+    for (size_t k = 0; k < kMemoSlots; ++k)
+        memo[k] = MemoSlot{0, -1, 0};
 
     const int64_t extent = plan.sourceExtent;
     for (int32_t i = 0; i < plan.outputCount; ++i) {
@@ -78,9 +103,21 @@ bool BuildLanczosTables(ResampleAxis &plan)
         }
 
         double x = (first - centre) + 0.5;
+        for (int32_t j = 0; j < taps; ++j)
+            indices[j] = TapIndex(first, j);
+        const int64_t room = extent - first;
+        const int32_t inside = room < taps ? static_cast<int32_t>(room > 0 ? room : 0) : taps;
+        uint64_t offsetBits;
+        std::memcpy(&offsetBits, &x, sizeof offsetBits);
+        MemoSlot &slot = memo[MemoIndex(offsetBits, inside)];
+        if (slot.inside == inside && slot.offsetBits == offsetBits) {
+            std::memcpy(weights, plan.weights + static_cast<size_t>(slot.row) * taps,
+                        static_cast<size_t>(taps) * sizeof(int32_t));
+            continue;
+        }
+
         double sum = 0.0;
         for (int32_t j = 0; j < taps; ++j) {
-            indices[j] = TapIndex(first, j);
             raw[j] = static_cast<int64_t>(first) + j >= extent ? 0.0
                                                                : LanczosKernel(x * plan.filterScale);
             sum = sum + raw[j];
@@ -98,8 +135,11 @@ bool BuildLanczosTables(ResampleAxis &plan)
             else
                 weights[j] = static_cast<int32_t>(q);  // truncates toward zero
         }
+        // A fallback row depends on its centre, not on its offset alone.
         if (!usable)
             FillNearestPixelRow(plan, centre, weights, indices);
+        else
+            slot = MemoSlot{offsetBits, inside, i};
     }
 
     ReleaseTable(raw);

@@ -1,0 +1,13 @@
+// The vertical pass on 256-bit vectors.
+#if defined(__i386__) || defined(__x86_64__)
+
+#include "resample/x86/passes_x86.h"
+#include "resample/x86/vec256.h"
+#include "resample/x86/columns_simd.h"
+
+void ResampleColumns_AVX2(const ResampleAxis &plan, const int16_t *src, int16_t *dst)
+{
+    ResampleColumnsSimd<Vec256>(plan, src, dst);
+}
+
+#endif

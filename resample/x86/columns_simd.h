@@ -1,0 +1,163 @@
+// The vertical pass over a vector type (Vec128 or Vec256), shared by the
+// per-ISA files. Each output row reads each of its source rows once, a
+// vector of samples at a time: a tap pair (rows k, k + 1) interleaved and
+// multiplied with pmaddwd; the high halves of the weights go through 16-bit
+// multiplies, as only their sum modulo 2^16 reaches the 32-bit result.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "resample/passes.h"
+#include "resample/x86/tap_table.h"
+#include "resample/x86/vec128.h"
+
+namespace {
+
+/// The source rows and broadcast weights of one output row.
+struct ColumnTaps {
+    const int16_t *first;      ///< the row of tap 0
+    const int16_t *firstHigh;  ///< the row of the first tap with a high half
+    ptrdiff_t stride;          ///< int16 from one source row to the next
+    int32_t fullPairs;         ///< pairs of taps (2p, 2p + 1) inside the source
+    bool oddTap;               ///< a last tap 2 * fullPairs without a partner
+    int32_t highs;             ///< taps from firstHigh on with a high half
+    const int16_t *wlo;        ///< pair words, one broadcast vector each
+    const int16_t *whi;        ///< high halves, one broadcast vector each
+    ptrdiff_t wstride;         ///< int16 from one weight vector to the next
+};
+
+// Vectors of one output row per pass over its taps: two share the weight
+// loads where sixteen registers hold their sums, one with eight.
+#if defined(__x86_64__)
+constexpr int kColumnVectors = 2;
+#else
+constexpr int kColumnVectors = 1;
+#endif
+
+/// Output samples [at, at + N * T::kLanes) of one row, stored to out + at.
+template <class T, int N>
+DRAVEL_INLINE void ColumnVectors(const ColumnTaps &t, ptrdiff_t at, int16_t *out)
+{
+    typedef typename T::V V;
+    constexpr int L = T::kLanes;
+    V acc[N][2];
+    #pragma GCC unroll 2
+    for (int n = 0; n < N; ++n)
+        acc[n][0] = acc[n][1] = T::Zero();
+    const int16_t *a = t.first + at;
+    for (int32_t p = 0; p < t.fullPairs; ++p, a += 2 * t.stride) {
+        const V w = T::LoadAligned(t.wlo + p * t.wstride);
+        #pragma GCC unroll 2
+        for (int n = 0; n < N; ++n) {
+            const V x = T::Load(a + n * L), y = T::Load(a + t.stride + n * L);
+            acc[n][0] = T::Add32(acc[n][0], T::Madd(T::Unpacklo16(x, y), w));
+            acc[n][1] = T::Add32(acc[n][1], T::Madd(T::Unpackhi16(x, y), w));
+        }
+    }
+    if (t.oddTap) {
+        // Its partner would be the row past the last tap: zeros stand in.
+        const V w = T::LoadAligned(t.wlo + t.fullPairs * t.wstride);
+        #pragma GCC unroll 2
+        for (int n = 0; n < N; ++n) {
+            const V x = T::Load(a + n * L);
+            acc[n][0] = T::Add32(acc[n][0], T::Madd(T::Unpacklo16(x, T::Zero()), w));
+            acc[n][1] = T::Add32(acc[n][1], T::Madd(T::Unpackhi16(x, T::Zero()), w));
+        }
+    }
+    if (t.highs > 0) {
+        V high[N];
+        #pragma GCC unroll 2
+        for (int n = 0; n < N; ++n)
+            high[n] = T::Zero();
+        const int16_t *h = t.firstHigh + at;
+        for (int32_t k = 0; k < t.highs; ++k, h += t.stride) {
+            const V w = T::LoadAligned(t.whi + k * t.wstride);
+            #pragma GCC unroll 2
+            for (int n = 0; n < N; ++n)
+                high[n] = T::Add16(high[n], T::Mullo16(T::Load(h + n * L), w));
+        }
+        // Interleaved under zeros, the 16-bit sums become sum * 65536.
+        #pragma GCC unroll 2
+        for (int n = 0; n < N; ++n) {
+            acc[n][0] = T::Add32(acc[n][0], T::Unpacklo16(T::Zero(), high[n]));
+            acc[n][1] = T::Add32(acc[n][1], T::Unpackhi16(T::Zero(), high[n]));
+        }
+    }
+    #pragma GCC unroll 2
+    for (int n = 0; n < N; ++n)
+        T::Store(out + at + n * L, T::RoundPack(acc[n][0], acc[n][1]));
+}
+
+template <class T>
+void ResampleColumnsSimd(const ResampleAxis &plan, const int16_t *src, int16_t *dst)
+{
+    typedef typename T::V V;
+    constexpr int L = T::kLanes;
+    if (plan.rowCount <= 0 || plan.columnCount <= 0)
+        return;
+    TapTable table;
+    if (!BuildTapTable(plan, plan.rowCount, &table)) {
+        ResampleColumns_C(plan, src, dst);
+        return;
+    }
+    const size_t maxPairs = static_cast<size_t>(table.maxTaps + 1) / 2;
+    const size_t maxHigh = static_cast<size_t>(table.maxHi);
+    void *scratch = std::malloc((maxPairs + maxHigh) * sizeof(V) + 64);
+    if (scratch == nullptr) {
+        ReleaseTapTable(&table);
+        ResampleColumns_C(plan, src, dst);
+        return;
+    }
+    int16_t *wlo = static_cast<int16_t *>(AlignUp(scratch, 64));
+    int16_t *whi = wlo + maxPairs * L;
+    ColumnTaps t;
+    t.wlo = wlo;
+    t.whi = whi;
+    t.wstride = L;
+
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(plan.rowStride) * 3;
+    const ptrdiff_t samples = static_cast<ptrdiff_t>(plan.columnCount) * 3;
+    t.stride = stride;
+    for (int32_t i = 0; i < plan.rowCount; ++i) {
+        const TapRow &row = table.rows[i];
+        const int16_t *lo = table.lo + row.offset;
+        const int16_t *hi = table.hi + row.offset;
+        t.first = row.taps > 0 ? src + static_cast<ptrdiff_t>(row.first) * stride : src;
+        t.fullPairs = row.taps >> 1;
+        t.oddTap = (row.taps & 1) != 0;
+        for (int32_t p = 0; p < (row.taps + 1) >> 1; ++p)
+            T::StoreAligned(wlo + p * L, T::Broadcast32(PairWord(lo, p)));
+        t.highs = row.hiEnd - row.hiBegin;
+        t.firstHigh = t.first + row.hiBegin * stride;
+        for (int32_t k = 0; k < t.highs; ++k)
+            T::StoreAligned(whi + k * L, T::Broadcast16(hi[row.hiBegin + k]));
+
+        int16_t *out = dst + i * stride;
+        ptrdiff_t s = 0;
+        for (; s + kColumnVectors * L <= samples; s += kColumnVectors * L)
+            ColumnVectors<T, kColumnVectors>(t, s, out);
+        for (; s + L <= samples; s += L)
+            ColumnVectors<T, 1>(t, s, out);
+        // A 256-bit broadcast starts with its 128-bit one: the narrower
+        // vectors read the same weights.
+        if constexpr (L > 8) {
+            for (; s + 8 <= samples; s += 8)
+                ColumnVectors<Vec128, 1>(t, s, out);
+        }
+        // The last samples as the reference sums them.
+        const int32_t *weights = plan.weights + static_cast<ptrdiff_t>(i) * plan.tapCount;
+        for (; s < samples; ++s) {
+            uint32_t acc = 0;
+            for (int32_t k = 0; k < row.taps; ++k)
+                acc += static_cast<uint32_t>(weights[k]) *
+                       static_cast<uint32_t>(static_cast<int32_t>(t.first[k * stride + s]));
+            out[s] = RoundSum(acc);
+        }
+    }
+    std::free(scratch);
+    ReleaseTapTable(&table);
+}
+
+}  // namespace

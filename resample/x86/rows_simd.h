@@ -1,0 +1,260 @@
+// The horizontal pass over a vector type (Vec128 or Vec256), shared by the
+// per-ISA files. A group of kRows source rows is transposed so that each
+// lane holds one row: every weight then serves all lanes, and a tap pair
+// (x, x + 1) is one pmaddwd on (value, partner) pairs prepared per sample.
+//
+// Per group of rows, the output columns go in chunks of kChunk: the source
+// pixels a chunk reads are paired into a small buffer that stays in the
+// first-level cache, filtered into one vector per output sample, and
+// transposed back into the destination rows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "resample/passes.h"
+#include "resample/x86/tap_table.h"
+#include "resample/x86/vec128.h"
+
+namespace {
+
+constexpr int32_t kChunk = 64;  ///< output pixels per chunk; 3 * kChunk samples make whole 8-blocks
+static_assert((3 * kChunk) % 8 == 0, "chunks must hold whole blocks of eight samples");
+
+/// Source pixels [x0, x1) that a chunk's taps read.
+struct ChunkSpan {
+    int32_t x0, x1;
+};
+
+template <class T>
+DRAVEL_INLINE void Transpose4x4Words32(typename T::V &a, typename T::V &b, typename T::V &c,
+                                       typename T::V &d)
+{
+    const typename T::V t0 = T::Unpacklo32(a, b), t1 = T::Unpacklo32(c, d);
+    const typename T::V t2 = T::Unpackhi32(a, b), t3 = T::Unpackhi32(c, d);
+    a = T::Unpacklo64(t0, t1);
+    b = T::Unpackhi64(t0, t1);
+    c = T::Unpacklo64(t2, t3);
+    d = T::Unpackhi64(t2, t3);
+}
+
+/// In place: v[i] lane r becomes v[r] lane i, per 128-bit half.
+template <class T>
+DRAVEL_INLINE void Transpose8x8Words16(typename T::V *v)
+{
+    typedef typename T::V V;
+    const V b0 = T::Unpacklo16(v[0], v[1]), b1 = T::Unpackhi16(v[0], v[1]);
+    const V b2 = T::Unpacklo16(v[2], v[3]), b3 = T::Unpackhi16(v[2], v[3]);
+    const V b4 = T::Unpacklo16(v[4], v[5]), b5 = T::Unpackhi16(v[4], v[5]);
+    const V b6 = T::Unpacklo16(v[6], v[7]), b7 = T::Unpackhi16(v[6], v[7]);
+    const V c0 = T::Unpacklo32(b0, b2), c1 = T::Unpackhi32(b0, b2);
+    const V c2 = T::Unpacklo32(b1, b3), c3 = T::Unpackhi32(b1, b3);
+    const V c4 = T::Unpacklo32(b4, b6), c5 = T::Unpackhi32(b4, b6);
+    const V c6 = T::Unpacklo32(b5, b7), c7 = T::Unpackhi32(b5, b7);
+    v[0] = T::Unpacklo64(c0, c4);
+    v[1] = T::Unpackhi64(c0, c4);
+    v[2] = T::Unpacklo64(c1, c5);
+    v[3] = T::Unpackhi64(c1, c5);
+    v[4] = T::Unpacklo64(c2, c6);
+    v[5] = T::Unpackhi64(c2, c6);
+    v[6] = T::Unpacklo64(c3, c7);
+    v[7] = T::Unpackhi64(c3, c7);
+}
+
+/// Pair entries for samples [s0, s1) of the group's rows: entry s - s0 is
+/// two vectors whose 32-bit lanes hold (sample s, sample s + 3) of one row,
+/// i.e. one component of pixels x and x + 1. `rowSamples` is the source
+/// row's length in samples; nothing at or past it is read. Entries may be
+/// written up to 7 past s1 (the buffer has room).
+template <class T>
+void BuildPairs(const int16_t *const *rows, int32_t s0, int32_t s1, int32_t rowSamples, int16_t *pairs)
+{
+    typedef typename T::V V;
+    constexpr int L = T::kLanes;
+    int32_t s = s0;
+    // A block reads samples s..s+7 and, for the partners, s+3..s+10.
+    for (; s < s1 && s <= rowSamples - 11; s += 8) {
+        int16_t *out = pairs + static_cast<ptrdiff_t>(s - s0) * 2 * L;
+        #pragma GCC unroll 2
+        for (int g = 0; g < 2; ++g) {
+            V x[4], y[4];
+            #pragma GCC unroll 4
+            for (int q = 0; q < 4; ++q) {
+                const V a = T::LoadRows(rows, 4 * g + q, s), b = T::LoadRows(rows, 4 * g + q, s + 3);
+                x[q] = T::Unpacklo16(a, b);  // samples s .. s+3
+                y[q] = T::Unpackhi16(a, b);  // samples s+4 .. s+7
+            }
+            Transpose4x4Words32<T>(x[0], x[1], x[2], x[3]);
+            Transpose4x4Words32<T>(y[0], y[1], y[2], y[3]);
+            #pragma GCC unroll 4
+            for (int q = 0; q < 4; ++q) {
+                T::StoreAligned(out + (2 * q + g) * L, x[q]);
+                T::StoreAligned(out + (2 * (q + 4) + g) * L, y[q]);
+            }
+        }
+    }
+    // The row's last samples, one at a time. A partner past the row is the
+    // pixel after the last tap, which always weighs 0.
+    for (; s < s1; ++s) {
+        int16_t *out = pairs + static_cast<ptrdiff_t>(s - s0) * 2 * L;
+        for (int r = 0; r < T::kRows; ++r) {
+            out[T::PairSlot(r)] = rows[r][s];
+            out[T::PairSlot(r) + 1] = s + 3 < rowSamples ? rows[r][s + 3] : 0;
+        }
+    }
+}
+
+/// Output pixels [j0, j1) of the group into `filtered`: one vector per
+/// sample 3 (j - j0) + c, lane r for row r. `pairs` starts at pixel x0.
+/// The three components share each weight broadcast; with eight vector
+/// registers (32-bit x86) their six sums spill, which still measured faster
+/// than a component at a time.
+template <class T>
+void FilterChunk(const TapTable &table, int32_t j0, int32_t j1, int32_t x0, const int16_t *pairs,
+                 int16_t *filtered)
+{
+    typedef typename T::V V;
+    constexpr int L = T::kLanes;
+    constexpr ptrdiff_t kPixel = 3 * 2 * L;  // int16 per pixel of pair entries
+    for (int32_t j = j0; j < j1; ++j) {
+        const TapRow &row = table.rows[j];
+        const int16_t *lo = table.lo + row.offset;
+        const int16_t *hi = table.hi + row.offset;
+        const int16_t *base = row.taps > 0 ? pairs + (row.first - x0) * kPixel : pairs;
+        const int32_t pairCount = (row.taps + 1) >> 1;
+        V acc[3][2];
+        #pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c)
+            acc[c][0] = acc[c][1] = T::Zero();
+        for (int32_t p = 0; p < pairCount; ++p) {
+            const V w = T::Broadcast32(PairWord(lo, p));
+            const int16_t *e = base + 2 * p * kPixel;
+            #pragma GCC unroll 3
+            for (int c = 0; c < 3; ++c) {
+                acc[c][0] = T::Add32(acc[c][0], T::Madd(T::LoadAligned(e + (2 * c) * L), w));
+                acc[c][1] = T::Add32(acc[c][1], T::Madd(T::LoadAligned(e + (2 * c + 1) * L), w));
+            }
+        }
+        // The high halves: their products count 65536 times.
+        for (int32_t p = row.hiBegin >> 1; p < (row.hiEnd + 1) >> 1; ++p) {
+            const V w = T::Broadcast32(PairWord(hi, p));
+            const int16_t *e = base + 2 * p * kPixel;
+            #pragma GCC unroll 3
+            for (int c = 0; c < 3; ++c) {
+                acc[c][0] = T::Add32(acc[c][0], T::Shl32By16(T::Madd(T::LoadAligned(e + (2 * c) * L), w)));
+                acc[c][1] = T::Add32(acc[c][1], T::Shl32By16(T::Madd(T::LoadAligned(e + (2 * c + 1) * L), w)));
+            }
+        }
+        int16_t *out = filtered + static_cast<ptrdiff_t>(j - j0) * 3 * L;
+        #pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c)
+            T::StoreAligned(out + c * L, T::RoundPack(acc[c][0], acc[c][1]));
+    }
+}
+
+/// Transposes `samples` filtered vectors back into the group's destination
+/// rows from sample `at` on; null rows (past the image) are skipped.
+template <class T>
+void StoreChunk(const int16_t *filtered, int32_t samples, int16_t *const *rows, ptrdiff_t at)
+{
+    typedef typename T::V V;
+    constexpr int L = T::kLanes;
+    int32_t s = 0;
+    for (; s + 8 <= samples; s += 8) {
+        V v[8];
+        #pragma GCC unroll 8
+        for (int i = 0; i < 8; ++i)
+            v[i] = T::LoadAligned(filtered + (s + i) * L);
+        Transpose8x8Words16<T>(v);
+        #pragma GCC unroll 8
+        for (int r = 0; r < 8; ++r)
+            T::StoreRows(rows, r, at + s, v[r]);
+    }
+    for (; s < samples; ++s)
+        for (int r = 0; r < T::kRows; ++r)
+            if (rows[r] != nullptr)
+                rows[r][at + s] = filtered[s * L + r];
+}
+
+template <class T>
+void ResampleRowsSimd(const ResampleAxis &plan, const int16_t *src, int16_t *dst)
+{
+    constexpr int L = T::kLanes;
+    const int32_t width = plan.columnCount;
+    if (plan.rowCount <= 0 || width <= 0)
+        return;
+    TapTable table;
+    // Sample counts are int32 here; rows too long for that take the reference.
+    if (width > INT32_MAX / 3 || plan.sourceExtent > INT32_MAX / 3 || !BuildTapTable(plan, width, &table)) {
+        ResampleRows_C(plan, src, dst);
+        return;
+    }
+
+    // Each chunk's source span, and the widest of them.
+    const int32_t chunks = (width + kChunk - 1) / kChunk;
+    ChunkSpan *spans = static_cast<ChunkSpan *>(std::malloc(sizeof(ChunkSpan) * static_cast<size_t>(chunks)));
+    int32_t widest = 0;
+    if (spans != nullptr) {
+        for (int32_t k = 0; k < chunks; ++k) {
+            int32_t x0 = INT32_MAX, x1 = 0;
+            const int32_t j1 = (k + 1) * kChunk < width ? (k + 1) * kChunk : width;
+            for (int32_t j = k * kChunk; j < j1; ++j) {
+                const TapRow &row = table.rows[j];
+                if (row.taps == 0)
+                    continue;
+                if (row.first < x0)
+                    x0 = row.first;
+                if (row.first + row.taps > x1)
+                    x1 = row.first + row.taps;
+            }
+            if (x0 >= x1)
+                x0 = x1 = 0;
+            spans[k] = {x0, x1};
+            if (x1 - x0 > widest)
+                widest = x1 - x0;
+        }
+    }
+    // Pair entries (two vectors each) for the widest span plus one block of
+    // overrun, then one vector per output sample of a chunk.
+    const size_t pairBytes = (static_cast<size_t>(widest) * 3 + 8) * 2 * L * sizeof(int16_t);
+    const size_t filteredBytes = static_cast<size_t>(3 * kChunk) * L * sizeof(int16_t);
+    void *scratch = spans != nullptr ? std::malloc(pairBytes + filteredBytes + 64) : nullptr;
+    if (scratch == nullptr) {
+        std::free(spans);
+        ReleaseTapTable(&table);
+        ResampleRows_C(plan, src, dst);
+        return;
+    }
+    int16_t *pairs = static_cast<int16_t *>(AlignUp(scratch, 64));
+    int16_t *filtered = pairs + pairBytes / sizeof(int16_t);
+
+    const ptrdiff_t stride = static_cast<ptrdiff_t>(plan.rowStride) * 3;
+    const int32_t rowSamples = plan.sourceExtent > 0 ? 3 * plan.sourceExtent : 0;
+    for (int32_t r0 = 0; r0 < plan.rowCount; r0 += T::kRows) {
+        // Past the last row the group repeats it and stores nothing.
+        const int16_t *in[T::kRows];
+        int16_t *out[T::kRows];
+        for (int r = 0; r < T::kRows; ++r) {
+            const bool real = r0 + r < plan.rowCount;
+            const ptrdiff_t row = real ? r0 + r : plan.rowCount - 1;
+            in[r] = src + row * stride;
+            out[r] = real ? dst + row * stride : nullptr;
+        }
+        for (int32_t k = 0; k < chunks; ++k) {
+            const int32_t j0 = k * kChunk;
+            const int32_t j1 = j0 + kChunk < width ? j0 + kChunk : width;
+            const ChunkSpan span = spans[k];
+            if (span.x1 > span.x0)
+                BuildPairs<T>(in, 3 * span.x0, 3 * span.x1, rowSamples, pairs);
+            FilterChunk<T>(table, j0, j1, span.x0, pairs, filtered);
+            StoreChunk<T>(filtered, 3 * (j1 - j0), out, static_cast<ptrdiff_t>(3) * j0);
+        }
+    }
+    std::free(scratch);
+    std::free(spans);
+    ReleaseTapTable(&table);
+}
+
+}  // namespace

@@ -1,0 +1,98 @@
+#include "resample/x86/tap_table.h"
+
+#include <cstdlib>
+
+namespace {
+
+// a * b + c with every step checked against SIZE_MAX.
+bool CheckedMulAdd(size_t a, size_t b, size_t c, size_t *out)
+{
+    if (b != 0 && a > (SIZE_MAX - c) / b)
+        return false;
+    *out = a * b + c;
+    return true;
+}
+
+}  // namespace
+
+bool BuildTapTable(const ResampleAxis &plan, int32_t count, TapTable *table)
+{
+    *table = TapTable();
+    if (count < 0)
+        return false;
+    const int32_t taps = plan.tapCount > 0 ? plan.tapCount : 0;
+    const size_t rows = static_cast<size_t>(count);
+    // Each row keeps at most taps + 1 halves (one of padding) of each kind.
+    size_t halves, bytes;
+    if (!CheckedMulAdd(rows, static_cast<size_t>(taps) + 1, 0, &halves) ||
+        !CheckedMulAdd(halves, 2 * sizeof(int16_t), 0, &bytes) ||
+        !CheckedMulAdd(rows, sizeof(TapRow), bytes, &bytes) || halves > INT32_MAX)
+        return false;
+    void *block = std::malloc(bytes != 0 ? bytes : 1);
+    if (block == nullptr)
+        return false;
+    TapRow *out = static_cast<TapRow *>(block);
+    int16_t *lo = reinterpret_cast<int16_t *>(out + rows);
+    int16_t *hi = lo + halves;
+
+    int32_t offset = 0, maxTaps = 0, maxHi = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t *w = plan.weights + static_cast<size_t>(i) * taps;
+        const int32_t *x = plan.indices + static_cast<size_t>(i) * taps;
+        TapRow &row = out[i];
+        row.first = taps > 0 ? x[0] : 0;
+        if (row.first < 0) {
+            std::free(block);
+            return false;
+        }
+        // The reference stops at the first index past the source.
+        int32_t used = 0;
+        while (used < taps && x[used] < plan.sourceExtent) {
+            if (x[used] != row.first + used) {
+                std::free(block);
+                return false;
+            }
+            ++used;
+        }
+        row.taps = used;
+        row.offset = offset;
+        row.hiBegin = row.hiEnd = 0;
+        bool anyHigh = false;
+        for (int32_t k = 0; k < used; ++k) {
+            const uint32_t u = static_cast<uint32_t>(w[k]);
+            const int16_t l = static_cast<int16_t>(u & 0xFFFFu);
+            // w - lo is a multiple of 65536; its upper half, taken modulo
+            // 2^16, is what the sums need modulo 2^32.
+            const uint32_t h = (u - static_cast<uint32_t>(static_cast<int32_t>(l))) >> 16;
+            lo[offset + k] = l;
+            hi[offset + k] = static_cast<int16_t>(h);
+            if (h != 0) {
+                if (!anyHigh)
+                    row.hiBegin = k;
+                row.hiEnd = k + 1;
+                anyHigh = true;
+            }
+        }
+        const int32_t padded = (used + 1) & ~1;
+        for (int32_t k = used; k < padded; ++k)
+            lo[offset + k] = hi[offset + k] = 0;
+        offset += padded;
+        if (used > maxTaps)
+            maxTaps = used;
+        if (row.hiEnd - row.hiBegin > maxHi)
+            maxHi = row.hiEnd - row.hiBegin;
+    }
+    table->rows = out;
+    table->lo = lo;
+    table->hi = hi;
+    table->maxTaps = maxTaps;
+    table->maxHi = maxHi;
+    table->block = block;
+    return true;
+}
+
+void ReleaseTapTable(TapTable *table)
+{
+    std::free(table->block);
+    *table = TapTable();
+}

@@ -1,0 +1,56 @@
+// The weight tables of a plan in the form the x86 kernels multiply with:
+// every 16.16 weight w split into a low and a high signed 16-bit half,
+// w == hi * 65536 + lo modulo 2^32, so pmaddwd products carry the sums
+// modulo 2^32 exactly. Plain C++: built in baseline code for every variant.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "resample/resample_axis.h"
+
+struct TapRow {
+    int32_t first;    ///< source index of tap 0
+    int32_t taps;     ///< leading taps inside the source; the others weigh 0 and are never read
+    int32_t hiBegin;  ///< taps hiBegin..hiEnd-1 hold every nonzero high half;
+    int32_t hiEnd;    ///< hiBegin == hiEnd when every weight fits in 16 bits
+    int32_t offset;   ///< where the row's halves start in `lo` and `hi`; even
+};
+
+/// Per table row: `taps` halves rounded up to an even count with a zero, so
+/// halves 2p and 2p+1 read as one int32 pair word (tap 2p in its low 16 bits).
+struct TapTable {
+    TapRow *rows;
+    int16_t *lo;
+    int16_t *hi;
+    int32_t maxTaps;  ///< largest `taps` of any row
+    int32_t maxHi;    ///< largest hiEnd - hiBegin of any row
+    void *block;
+};
+
+/// Splits the first `count` rows of the plan's built tables. False, with
+/// nothing to release, when memory cannot be had or a row's indices are not
+/// the consecutive run from a first index >= 0 that BuildLanczosTables
+/// writes; the caller then runs the scalar reference, which is exact.
+bool BuildTapTable(const ResampleAxis &plan, int32_t count, TapTable *table);
+void ReleaseTapTable(TapTable *table);
+
+// Internal linkage: the per-ISA files compile these with their own flags,
+// and a shared out-of-line copy could carry another file's instructions.
+
+/// Halves 2p and 2p+1 as pmaddwd reads them from memory: on x86, which is
+/// little-endian, the two int16 are that int32 already.
+static inline int32_t PairWord(const int16_t *halves, int32_t p)
+{
+    int32_t word;
+    std::memcpy(&word, halves + 2 * p, sizeof word);
+    return word;
+}
+
+/// Rounds `p` up to a multiple of `align` (a power of two).
+static inline void *AlignUp(void *p, size_t align)
+{
+    const uintptr_t v = reinterpret_cast<uintptr_t>(p);
+    return reinterpret_cast<void *>((v + (align - 1)) & ~static_cast<uintptr_t>(align - 1));
+}

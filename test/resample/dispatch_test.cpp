@@ -1,0 +1,81 @@
+// The dispatch table: levels capped by DRAVEL_CPU, kernels within the mask.
+// ctest runs this file again with DRAVEL_CPU set, so the process-wide cap is
+// checked as the frame callback meets it.
+#include "resample/dispatch.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr uint32_t kAll = kCpuSse2 | kCpuSse41 | kCpuAvx2;
+
+TEST(Dispatch, DravelCpuCapsTheLevel)
+{
+    const struct {
+        const char *level;
+        uint32_t detected, expected;
+    } cases[] = {
+        {"c", kAll, 0},
+        {"sse2", kAll, kCpuSse2},
+        {"sse41", kAll, kCpuSse2 | kCpuSse41},
+        {"avx2", kAll, kAll},
+        // A cap never adds what the CPU lacks.
+        {"avx2", kCpuSse2, kCpuSse2},
+        {"sse41", 0, 0},
+        // Unset, misspelt or unknown: detection stands.
+        {nullptr, kAll, kAll},
+        {"", kAll, kAll},
+        {"SSE2", kAll, kAll},
+        {"avx512", kCpuSse2 | kCpuSse41, kCpuSse2 | kCpuSse41},
+        {"sse2 ", kAll, kAll},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CapCpuFlags(c.detected, c.level), c.expected) << (c.level ? c.level : "(unset)");
+}
+
+TEST(Dispatch, ALevelNeedsEveryLevelBelowIt)
+{
+    // A mask with a gap gets the kernels of the levels under the gap.
+    const struct {
+        uint32_t mask, same;
+    } cases[] = {
+        {kCpuAvx2, 0},
+        {kCpuSse41 | kCpuAvx2, 0},
+        {kCpuSse2 | kCpuAvx2, kCpuSse2},
+        {kAll | 0x80u, kAll},
+    };
+    for (const auto &c : cases) {
+        ResampleKernels k, same;
+        InitResampleKernels(&k, c.mask);
+        InitResampleKernels(&same, c.same);
+        EXPECT_EQ(k.rows, same.rows) << c.mask;
+        EXPECT_EQ(k.columns, same.columns) << c.mask;
+    }
+}
+
+TEST(Dispatch, TheActiveTableFollowsTheEnvironment)
+{
+    const uint32_t expected = CapCpuFlags(DetectCpuFlags(), std::getenv("DRAVEL_CPU"));
+    EXPECT_EQ(ResampleCpuFlags(), expected);
+    ResampleKernels want;
+    InitResampleKernels(&want, expected);
+    const ResampleKernels active = ActiveResampleKernels();
+    EXPECT_EQ(active.rows, want.rows);
+    EXPECT_EQ(active.columns, want.columns);
+    // Detection says nothing the CPU cannot do: every level needs the ones below.
+    const uint32_t cpu = DetectCpuFlags();
+    if (cpu & kCpuAvx2) {
+        EXPECT_TRUE(cpu & kCpuSse41);
+    }
+    if (cpu & kCpuSse41) {
+        EXPECT_TRUE(cpu & kCpuSse2);
+    }
+#if defined(__x86_64__)
+    EXPECT_TRUE(cpu & kCpuSse2);
+#endif
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// Shared pieces of the pass variant tests: the variants this CPU runs,
+// seeded inputs, real plans, and buffers that end at a guard page.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/guarded_memory.h"
+#include "resample/dispatch.h"
+#include "resample/geometry.h"
+#include "resample/lanczos.h"
+#include "resample/resample_axis.h"
+
+namespace variant_check {
+
+struct Variant {
+    std::string name;
+    ResamplePassFn fn;
+};
+
+/// Each level this CPU (or wine) can run, filled as the dispatch fills it;
+/// a pointer already listed, or the reference itself, is skipped.
+inline std::vector<Variant> Variants(ResamplePassFn ResampleKernels::*slot)
+{
+    const struct {
+        const char *name;
+        uint32_t mask;
+    } levels[] = {
+        {"sse2", kCpuSse2},
+        {"sse41", kCpuSse2 | kCpuSse41},
+        {"avx2", kCpuSse2 | kCpuSse41 | kCpuAvx2},
+    };
+    ResampleKernels reference;
+    InitResampleKernels(&reference, 0);
+    std::vector<Variant> out;
+    const uint32_t cpu = DetectCpuFlags();
+    for (const auto &level : levels) {
+        if ((cpu & level.mask) != level.mask)
+            continue;
+        ResampleKernels k;
+        InitResampleKernels(&k, level.mask);
+        bool seen = k.*slot == reference.*slot;
+        for (const Variant &v : out)
+            seen = seen || v.fn == k.*slot;
+        if (!seen)
+            out.push_back({level.name, k.*slot});
+    }
+    return out;
+}
+
+/// DRAVEL_TEST_SEED if set, else the clock; printed so a failure can be rerun.
+inline uint64_t Seed()
+{
+    static const uint64_t seed = [] {
+        const char *env = std::getenv("DRAVEL_TEST_SEED");
+        const uint64_t s = env != nullptr ? std::strtoull(env, nullptr, 0)
+                                          : static_cast<uint64_t>(
+                                                std::chrono::steady_clock::now().time_since_epoch().count());
+        std::printf("variant tests: DRAVEL_TEST_SEED=%llu\n", static_cast<unsigned long long>(s));
+        return s;
+    }();
+    return seed;
+}
+
+struct Rng {
+    uint64_t state;
+    uint64_t Next()
+    {
+        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
+    }
+    int32_t Range(int32_t lo, int32_t hi)  // inclusive
+    {
+        return lo + static_cast<int32_t>(Next() % static_cast<uint64_t>(static_cast<int64_t>(hi) - lo + 1));
+    }
+};
+
+enum class Fill {
+    kRandom,    ///< any int16
+    kExtremes,  ///< each sample 32767, -32767 or -32768
+    kRuns,      ///< runs of 1 to 6 samples of 32767 then of -32768: lobes line up and sums wrap
+};
+constexpr Fill kFills[] = {Fill::kRandom, Fill::kExtremes, Fill::kRuns};
+
+inline const char *FillName(Fill f)
+{
+    return f == Fill::kRandom ? "random" : f == Fill::kExtremes ? "extremes" : "runs";
+}
+
+/// `samples` int16 of pattern `f`. Runs go along the pass's axis: `step`
+/// samples apart (3 for neighbouring pixels of a row, the row's length for
+/// neighbouring rows), so one run covers taps of the same output.
+inline void FillSamples(int16_t *p, size_t samples, size_t step, Fill f, Rng &rng)
+{
+    switch (f) {
+    case Fill::kRandom:
+        for (size_t i = 0; i < samples; ++i)
+            p[i] = static_cast<int16_t>(rng.Next() >> 48);
+        break;
+    case Fill::kExtremes:
+        for (size_t i = 0; i < samples; ++i) {
+            static const int16_t kValues[] = {32767, -32767, -32768};
+            p[i] = kValues[rng.Next() % 3];
+        }
+        break;
+    case Fill::kRuns:
+        for (size_t lane = 0; lane < step; ++lane) {
+            int16_t value = 32767;
+            int32_t left = rng.Range(1, 6);
+            for (size_t i = lane; i < samples; i += step) {
+                p[i] = value;
+                if (--left == 0) {
+                    value = value == 32767 ? -32768 : 32767;
+                    left = rng.Range(1, 6);
+                }
+            }
+        }
+        break;
+    }
+}
+
+/// One axis as PlanAxis and BuildLanczosTables make it, owning its tables.
+struct Plan {
+    ResampleAxis axis = {};
+    std::vector<int32_t> weights, indices;
+
+    Plan(int32_t extent, double lead, double trail, int32_t outputs, int32_t columns, int32_t rows,
+         int32_t stride)
+    {
+        PlanAxis(axis, extent, lead, trail, outputs, columns, rows, stride);
+        const size_t n = static_cast<size_t>(axis.outputCount) * axis.tapCount;
+        weights.assign(n ? n : 1, 0);
+        indices.assign(n ? n : 1, 0);
+        axis.weights = weights.data();
+        axis.indices = indices.data();
+        built = BuildLanczosTables(axis);
+    }
+    bool built = false;
+
+    /// Whether some row has a weight outside int16, so the high halves count.
+    bool HasWideWeights() const
+    {
+        for (int32_t w : weights)
+            if (w > 32767 || w < -32768)
+                return true;
+        return false;
+    }
+};
+
+/// int16 samples whose last one lies right before a guard page; the rest
+/// of the page before them is untouched.
+struct GuardedSamples {
+    host::GuardedBlock block;
+    explicit GuardedSamples(size_t samples)
+        : block(host::AllocateGuarded((samples ? samples : 1) * sizeof(int16_t)))
+    {
+    }
+    ~GuardedSamples() { host::ReleaseGuarded(block); }
+    GuardedSamples(const GuardedSamples &) = delete;
+    GuardedSamples &operator=(const GuardedSamples &) = delete;
+    int16_t *data() { return static_cast<int16_t *>(block.data); }
+};
+
+constexpr int16_t kUntouched = 0x5A5A;
+
+struct AxisCase {
+    const char *what;
+    int32_t extent;
+    double lead, trail;
+    int32_t outputs;
+    int32_t taps;  ///< the plan's tap count, checked; 0 for any
+};
+
+/// Axis shapes for both passes: output counts from 1 up past several vector
+/// blocks and 64-pixel chunks, with odd tails; the tap counts 1 to 361;
+/// reductions, enlargements, sub-pixel and negative margins.
+inline const AxisCase kAxes[] = {
+    {"one pixel to one", 1, 0, 0, 1, 1},
+    {"one pixel to five", 1, 0, 0, 5, 1},
+    {"two pixels to three", 2, 0, 0, 3, 2},
+    {"doubling", 20, 0, 0, 40, 7},
+    {"fourteen to twelve", 14, 0, 0, 12, 8},
+    {"halving", 70, 0, 0, 35, 13},
+    {"to two thirds, the target job's ratio", 99, 0, 0, 66, 10},
+    {"190 to 30", 190, 0, 0, 30, 39},
+    {"1920 to 32", 1920, 0, 0, 32, 361},
+    {"unchanged, odd width", 33, 0, 0, 33, 7},
+    {"sub-pixel clip, enlarged", 50, 10.25, 12.75, 67, 0},
+    {"sub-pixel clip, reduced", 700, 3.33, 1.07, 301, 0},
+    {"negative margins", 60, -12.5, -7.25, 45, 0},
+    {"clip partly off the left", 80, -30.5, 40.2, 33, 0},
+    {"clip partly off the right", 80, 50.75, -20.5, 29, 0},
+    {"small source, wide output", 17, 0, 0, 150, 7},
+};
+
+inline std::string Describe(const char *what, const ResampleAxis &p)
+{
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "%s (extent %d, margins %.2f/%.2f, %d outputs, %d taps; %d columns, %d rows, stride %d)",
+                  what, p.sourceExtent, p.clipStart, p.sourceExtent - p.clipExtent - p.clipStart,
+                  p.outputCount, p.tapCount, p.columnCount, p.rowCount, p.rowStride);
+    return text;
+}
+
+}  // namespace variant_check
