@@ -3,7 +3,7 @@
 // strictly between their neighbours, margin sums within their maxima.
 #include <cstdint>
 
-#include "keyframes/aspect_lock.h"
+#include "keyframes/proportion_lock.h"
 #include "keyframes/editing.h"
 #include "keyframes/keyframe_table.h"
 #include "plugin/filter_table.h"

@@ -1,4 +1,4 @@
-#include "keyframes/aspect_lock.h"
+#include "keyframes/proportion_lock.h"
 
 #include <cmath>
 
