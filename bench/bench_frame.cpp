@@ -155,10 +155,7 @@ std::string PluginPath()
 #if defined(DRAVEL_PLUGIN_PATH)
     return DRAVEL_PLUGIN_PATH;
 #else
-    char exe[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
-    const std::string path(exe, n);
-    return path.substr(0, path.find_last_of("\\/") + 1) + DRAVEL_PLUGIN_NAME;
+    return host::PluginBesideProgram();
 #endif
 }
 

@@ -11,24 +11,9 @@
 
 #include "resample/geometry.h"
 #include "resample/lanczos.h"
+#include "test/support/split_mix.h"
 
 namespace {
-
-// A fixed generator, so every platform sweeps the same plans.
-struct SplitMix64 {
-    uint64_t state;
-    uint64_t Next()
-    {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int32_t Range(int32_t lo, int32_t hi)  // inclusive
-    {
-        return lo + static_cast<int32_t>(Next() % static_cast<uint64_t>(hi - lo + 1));
-    }
-};
 
 struct Fnv1a {
     uint64_t h = 0xCBF29CE484222325ull;
@@ -48,7 +33,7 @@ TEST(WeightSweep, TablesOfRandomPlansMatchTheCommittedHash)
     constexpr int kPlans = 3000;
     constexpr uint64_t kExpected = 0x9C716A5F07C0EDB6ull;
 
-    SplitMix64 rng{kSeed};
+    test::SplitMix64 rng{kSeed};
     Fnv1a hash;
     std::vector<int32_t> weights, indices;
     uint64_t entries = 0;

@@ -14,6 +14,7 @@
 #include "resample/geometry.h"
 #include "resample/lanczos.h"
 #include "resample/resample_axis.h"
+#include "test/support/split_mix.h"
 
 namespace variant_check {
 
@@ -66,20 +67,7 @@ inline uint64_t Seed()
     return seed;
 }
 
-struct Rng {
-    uint64_t state;
-    uint64_t Next()
-    {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    int32_t Range(int32_t lo, int32_t hi)  // inclusive
-    {
-        return lo + static_cast<int32_t>(Next() % static_cast<uint64_t>(static_cast<int64_t>(hi) - lo + 1));
-    }
-};
+using Rng = test::SplitMix64;
 
 enum class Fill {
     kRandom,    ///< any int16
