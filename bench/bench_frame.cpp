@@ -149,13 +149,10 @@ uint64_t HashPixels(const host::Pixel *p, int32_t width, int32_t height, int32_t
 
 std::string PluginPath()
 {
-    const char *override = std::getenv("DRAVEL_PLUGIN");
-    if (override != nullptr && *override != '\0')
-        return override;
 #if defined(DRAVEL_PLUGIN_PATH)
-    return DRAVEL_PLUGIN_PATH;
+    return host::PluginToDrive(DRAVEL_PLUGIN_PATH);
 #else
-    return host::PluginBesideProgram();
+    return host::PluginToDrive(nullptr);  // the DLL sits beside the program
 #endif
 }
 

@@ -25,9 +25,7 @@ host::StandInHost &Host()
         std::string error;
         // The fuzzer and its replay sit beside the library; DRAVEL_PLUGIN
         // names another.
-        const char *other = std::getenv("DRAVEL_PLUGIN");
-        const std::string path = other != nullptr && *other ? other : host::PluginBesideProgram();
-        if (!made->Load(path, &error) ||
+        if (!made->Load(host::PluginToDrive(nullptr), &error) ||
             !made->AllocateBuffers(kBufferWidth, kBufferRows, kBufferWidth + 3)) {
             std::fprintf(stderr, "boundary fuzz: %s\n", error.c_str());
             std::abort();

@@ -112,4 +112,12 @@ std::string PluginBesideProgram()
 #endif
 }
 
+std::string PluginToDrive(const char *built)
+{
+    const char *chosen = std::getenv("DRAVEL_PLUGIN");
+    if (chosen != nullptr && *chosen != '\0')
+        return chosen;
+    return built != nullptr ? built : PluginBesideProgram();
+}
+
 }  // namespace host

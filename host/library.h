@@ -20,4 +20,9 @@ std::string PrivateCopy(const std::string &library, const char *tag, std::string
 /// dravel.dll on Windows.
 std::string PluginBesideProgram();
 
+/// The library a test or benchmark program drives: DRAVEL_PLUGIN from the
+/// environment if set, else `built` (the build's own path) if given, else
+/// the one beside the program.
+std::string PluginToDrive(const char *built);
+
 }  // namespace host

@@ -9,13 +9,10 @@ namespace test {
 
 std::string PluginPath()
 {
-    const char *override = std::getenv("DRAVEL_PLUGIN");
-    if (override != nullptr && *override != '\0')
-        return override;
 #if defined(DRAVEL_PLUGIN_PATH)
-    return DRAVEL_PLUGIN_PATH;
+    return host::PluginToDrive(DRAVEL_PLUGIN_PATH);
 #else
-    return host::PluginBesideProgram();  // the tests sit beside the DLL
+    return host::PluginToDrive(nullptr);  // the DLL sits beside the program
 #endif
 }
 

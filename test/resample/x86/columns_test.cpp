@@ -20,13 +20,6 @@ using namespace variant_check;
 const int32_t kColumnCounts[] = {1, 2, 3, 5, 8, 11, 16, 21, 43};
 const int32_t kStrideSlack[] = {0, 3};
 
-struct PassRun {
-    const ResampleAxis &plan;
-    Fill fill;
-    uint64_t seed;
-    std::string what;
-};
-
 ::testing::AssertionResult SameAsReference(const PassRun &run, const Variant &v)
 {
     const ResampleAxis &p = run.plan;
@@ -47,22 +40,7 @@ struct PassRun {
     ResampleColumns_C(p, src.data(), expected.data());
     v.fn(p, src.data(), dst.data());
 
-    for (size_t r = 0; r < static_cast<size_t>(p.rowCount); ++r) {
-        for (size_t s = 0; s < stride; ++s) {
-            const int16_t want = expected[r * stride + s], got = dst.data()[r * stride + s];
-            if (want == got)
-                continue;
-            auto failure = ::testing::AssertionFailure();
-            failure << v.name << ", " << run.what << ", fill " << FillName(run.fill) << ": ";
-            if (s < written)
-                failure << "row " << r << " column " << s / 3 << " component " << s % 3 << ": reference "
-                        << want << ", " << v.name << " " << got;
-            else
-                failure << "guard area after row " << r << " written at sample " << s << ": " << got;
-            return failure << " (DRAVEL_TEST_SEED=" << Seed() << ")";
-        }
-    }
-    return ::testing::AssertionSuccess();
+    return SameSamples(expected, dst.data(), static_cast<size_t>(p.rowCount), stride, written, run, v);
 }
 
 class ColumnsVariants : public ::testing::Test {

@@ -18,13 +18,6 @@ using namespace variant_check;
 const int32_t kRowCounts[] = {1, 5, 8, 9, 16, 17, 33};
 const int32_t kStrideSlack[] = {0, 3};
 
-struct PassRun {
-    const ResampleAxis &plan;
-    Fill fill;
-    uint64_t seed;
-    std::string what;
-};
-
 // Reference and variant on one source; every output sample and every guard
 // sample of every row checked, the first difference reported.
 ::testing::AssertionResult SameAsReference(const PassRun &run, const Variant &v)
@@ -47,22 +40,7 @@ struct PassRun {
     v.fn(p, src.data(), dst.data());
 
     const size_t written = static_cast<size_t>(p.columnCount) * 3;
-    for (size_t r = 0; r < rows; ++r) {
-        for (size_t s = 0; s < stride; ++s) {
-            const int16_t want = expected[r * stride + s], got = dst.data()[r * stride + s];
-            if (want == got)
-                continue;
-            auto failure = ::testing::AssertionFailure();
-            failure << v.name << ", " << run.what << ", fill " << FillName(run.fill) << ": ";
-            if (s < written)
-                failure << "row " << r << " column " << s / 3 << " component " << s % 3 << ": reference "
-                        << want << ", " << v.name << " " << got;
-            else
-                failure << "guard area after row " << r << " written at sample " << s << ": " << got;
-            return failure << " (DRAVEL_TEST_SEED=" << Seed() << ")";
-        }
-    }
-    return ::testing::AssertionSuccess();
+    return SameSamples(expected, dst.data(), rows, stride, written, run, v);
 }
 
 class RowsVariants : public ::testing::Test {

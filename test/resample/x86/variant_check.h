@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "host/guarded_memory.h"
 #include "resample/dispatch.h"
 #include "resample/geometry.h"
@@ -156,6 +158,39 @@ struct GuardedSamples {
 };
 
 constexpr int16_t kUntouched = 0x5A5A;
+
+/// One pass to check: a plan, the content of its source and a description.
+struct PassRun {
+    const ResampleAxis &plan;
+    Fill fill;
+    uint64_t seed;
+    std::string what;
+};
+
+/// Every sample of `rows` destination rows, `stride` samples apart, against
+/// the reference's: the first difference is named, whether in the
+/// `written` samples of a row or in the guard area after them.
+inline ::testing::AssertionResult SameSamples(const std::vector<int16_t> &expected, const int16_t *got,
+                                              size_t rows, size_t stride, size_t written,
+                                              const PassRun &run, const Variant &v)
+{
+    for (size_t r = 0; r < rows; ++r) {
+        for (size_t s = 0; s < stride; ++s) {
+            const int16_t want = expected[r * stride + s], have = got[r * stride + s];
+            if (want == have)
+                continue;
+            auto failure = ::testing::AssertionFailure();
+            failure << v.name << ", " << run.what << ", fill " << FillName(run.fill) << ": ";
+            if (s < written)
+                failure << "row " << r << " column " << s / 3 << " component " << s % 3 << ": reference "
+                        << want << ", " << v.name << " " << have;
+            else
+                failure << "guard area after row " << r << " written at sample " << s << ": " << have;
+            return failure << " (DRAVEL_TEST_SEED=" << Seed() << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
 
 struct AxisCase {
     const char *what;
