@@ -71,8 +71,18 @@ bool ResampleColumns(const HostPixel *src, HostPixel *dst)
     return RunPass(VerticalPlan, &ResampleKernels::columns, src, dst);
 }
 
+bool SourceFitsTheBuffers(const FrameInfo *frame)
+{
+    return frame->frameWidth <= frame->rowStride && frame->frameHeight <= gTrackMaxima[kTrackHeight];
+}
+
 int32_t DRAVEL_CDECL ProcessFrame(FilterTable *filter, FrameInfo *frame)
 {
+    // The buffers hold the "height" track's maximum of rows of rowStride
+    // pixels, and nothing else says how large they are: a source beyond
+    // them would be read and its rows written past their ends.
+    if (!SourceFitsTheBuffers(frame))
+        return 0;
     ComputeFrameGeometry(frame->frameIndex, filter, frame);
     // A failed allocation leaves the host's frame as it came: the horizontal
     // pass writes only the temporary buffer.

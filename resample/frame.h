@@ -16,6 +16,11 @@ extern ResampleAxis VerticalPlan;
 /// to 0..the "height" track's maximum (the host's maxHeight once set up).
 void ComputeFrameGeometry(int32_t frameIndex, const FilterTable *filter, const FrameInfo *frame);
 
+/// Whether the source frame lies within the host's buffers: frameWidth at
+/// most rowStride, frameHeight at most the "height" track's maximum. The
+/// frame callback leaves any other frame untouched and returns 0.
+bool SourceFitsTheBuffers(const FrameInfo *frame);
+
 /// Each pass creates its plan's tables, builds them, runs and releases them.
 /// False, with nothing written, when the tables cannot be allocated.
 bool ResampleRows(const HostPixel *src, HostPixel *dst);
