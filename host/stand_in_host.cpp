@@ -210,6 +210,8 @@ int32_t StandInHost::ServeRefresh(void *record)
     if (record != record_)
         ++strayCalls_;
     ++refreshCount_;
+    if (refreshObserver_)
+        refreshObserver_();
     return 1;
 }
 

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "host/guarded_memory.h"
 #include "host/record_layout.h"
@@ -84,6 +86,9 @@ public:
     void SetLimits(const Limits &limits) { limits_ = limits; }
     void SetQueryHostLimitsPresent(bool present);
     int refreshCount() const { return refreshCount_; }
+    /// Runs inside every RefreshFilterWindow call, as a host's redraw would:
+    /// it may read the block, the tracks or run a frame. Empty for none.
+    void SetRefreshObserver(std::function<void()> observer) { refreshObserver_ = std::move(observer); }
     void ResetRefreshCount() { refreshCount_ = 0; }
     /// Calls of service entries the filter has no business with, and calls
     /// that passed a record or edit handle other than the host's.
@@ -129,6 +134,7 @@ private:
     int32_t sourceWidth_ = 0;
     int32_t sourceHeight_ = 0;
     int refreshCount_ = 0;
+    std::function<void()> refreshObserver_;
     int strayCalls_ = 0;
     int editHandleMarker_ = 0;
     uint32_t calls_ = 0;

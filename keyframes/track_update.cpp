@@ -33,24 +33,27 @@ void WritePositionToTracks(FilterTable *filter, int32_t frame)
     filter->trackValues[kTrackFrame] = frame % 1000;
 }
 
+// The position goes into the keyframe first and each correction is stored
+// before its refresh, so a host that reads the block or runs a frame from
+// inside the refresh sees what the tracks show.
 void EditPosition(FilterTable *filter, int32_t k)
 {
     const int32_t *t = filter->trackValues;
     Keyframe *r = gKeyframeTable.records;
-    // 64 bits: tracks a host did not keep in range must not overflow. The
-    // neighbours are at least 2 apart, so the result always fits.
-    int64_t frame = static_cast<int64_t>(t[kTrackKFrame]) * 1000 + t[kTrackFrame];
-    if (frame >= r[k + 1].frame) {
-        frame = static_cast<int64_t>(r[k + 1].frame) - 1;
-        WritePositionToTracks(filter, static_cast<int32_t>(frame));
+    // 64 bits: tracks a host did not keep in range must not overflow. A sum
+    // beyond int32 is held to its limit, which lies past the neighbour it
+    // passed, so the correction below gives what the exact sum would.
+    r[k].frame = SaturateInt32(static_cast<int64_t>(t[kTrackKFrame]) * 1000 + t[kTrackFrame]);
+    if (r[k].frame >= r[k + 1].frame) {
+        r[k].frame = SaturateInt32(static_cast<int64_t>(r[k + 1].frame) - 1);
+        WritePositionToTracks(filter, r[k].frame);
         RefreshFilterWindow(filter);
     }
-    if (frame <= r[k - 1].frame) {
-        frame = static_cast<int64_t>(r[k - 1].frame) + 1;
-        WritePositionToTracks(filter, static_cast<int32_t>(frame));
+    if (r[k].frame <= r[k - 1].frame) {
+        r[k].frame = SaturateInt32(static_cast<int64_t>(r[k - 1].frame) + 1);
+        WritePositionToTracks(filter, r[k].frame);
         RefreshFilterWindow(filter);
     }
-    r[k].frame = static_cast<int32_t>(frame);
 }
 
 void EditWholeMargin(FilterTable *filter, int32_t n, int32_t k)
