@@ -106,7 +106,13 @@ public:
 
     /// Runs the frame callback on the source frame already in the edit
     /// buffer (width x height pixels).
-    FrameResult RunFrame(int32_t frameIndex, int32_t width, int32_t height);
+    FrameResult RunFrame(int32_t frameIndex, int32_t width, int32_t height)
+    {
+        return RunFrame(frameIndex, width, height, rowStride_);
+    }
+    /// The same with a row stride of the caller's in the frame record, as a
+    /// host that does not describe its buffers truly would pass.
+    FrameResult RunFrame(int32_t frameIndex, int32_t width, int32_t height, int32_t rowStride);
 
     /// The extra data: the 436-byte keyframe block.
     void ReadBlock(unsigned char out[kKeyframeBlockSize]) const;
