@@ -1,6 +1,7 @@
 // The filter through its exported boundary, as a host that may misbehave
 // drives it: set-ups with any limits, size messages, track moves and
-// statuses of any value, stored blocks of any bytes, and frames.
+// statuses of any value, stored blocks of any bytes, and frames whose size
+// and row stride may disagree with the buffers the host set up.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -13,7 +13,7 @@ enum : uint32_t {
 
 struct CpuLevel {
     const char *name;  ///< its DRAVEL_CPU value
-    uint32_t mask;     ///< what it needs; each level also needs those above it here
+    uint32_t mask;     ///< the instruction sets it needs, those of the levels before it included
 };
 
 inline constexpr CpuLevel kCpuLevels[] = {
