@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/convert.h"
+#include "test/cli/row_variants.h"
 #include "test/support/split_mix.h"
 
 namespace {
@@ -62,7 +63,7 @@ int16_t RandomComponent(test::SplitMix64 &r)
 
 // Both directions of one layout, hashed over every size: planes to pixels,
 // and independent random pixels to planes.
-uint64_t HashLayout(Chroma chroma, Siting siting, int bitDepth)
+uint64_t HashLayout(Chroma chroma, Siting siting, int bitDepth, const cli::ConvertRowKernels &rows)
 {
     Fnv1a fnv;
     test::SplitMix64 r{static_cast<uint64_t>(bitDepth) * 131 + static_cast<uint64_t>(chroma) * 17 +
@@ -80,7 +81,7 @@ uint64_t HashLayout(Chroma chroma, Siting siting, int bitDepth)
         }
         const int32_t stride = s.width + 5;
         std::vector<host::Pixel> pixels(static_cast<size_t>(stride) * s.height, host::Pixel{{1, 2, 3}});
-        cli::PlanesToPixels(f, in, pixels.data(), stride);
+        cli::PlanesToPixels(f, in, pixels.data(), stride, rows);
         for (const host::Pixel &p : pixels)
             for (const int16_t c : p.c)
                 fnv.Word(static_cast<uint16_t>(c));
@@ -89,7 +90,7 @@ uint64_t HashLayout(Chroma chroma, Siting siting, int bitDepth)
             for (int16_t &c : p.c)
                 c = RandomComponent(r);
         cli::Planes out;
-        cli::PixelsToPlanes(pixels.data(), stride, f, &out);
+        cli::PixelsToPlanes(pixels.data(), stride, f, &out, rows);
         for (const std::vector<uint16_t> *plane : {&out.y, &out.u, &out.v}) {
             fnv.Word(static_cast<uint16_t>(plane->size()));
             for (const uint16_t w : *plane)
@@ -122,11 +123,13 @@ TEST(ConversionBytes, EveryLayoutGivesItsKnownHash)
         {"444p12", Chroma::k444, Siting::kNone, 12, 0xa75226c869815f69ull},
         {"444p16", Chroma::k444, Siting::kNone, 16, 0x72f3d4f1a8952061ull},
     };
-    for (const Case &c : cases) {
-        const uint64_t h = HashLayout(c.chroma, c.siting, c.bitDepth);
-        char hex[24];
-        std::snprintf(hex, sizeof hex, "0x%016llxull", static_cast<unsigned long long>(h));
-        EXPECT_EQ(h, c.hash) << c.name << ": " << hex;
+    for (const test::RowVariant &v : test::RowVariants()) {
+        for (const Case &c : cases) {
+            const uint64_t h = HashLayout(c.chroma, c.siting, c.bitDepth, v.rows);
+            char hex[24];
+            std::snprintf(hex, sizeof hex, "0x%016llxull", static_cast<unsigned long long>(h));
+            EXPECT_EQ(h, c.hash) << v.name << " loops, " << c.name << ": " << hex;
+        }
     }
 }
 

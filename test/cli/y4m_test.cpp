@@ -212,9 +212,12 @@ TEST(Y4mHeader, BadHeadersSayWhatAndWhere)
 TEST(Y4mFrames, RoundTripEachLayout)
 {
     const char *const colourSpaces[] = {"420jpeg", "422", "444", "mono", "420p10", "444p12", "420p16"};
+    // The larger size's planes span many of the read's and write's blocks,
+    // with a partial one at the end.
+    for (const std::string size : {"W5 H3", "W257 H131"}) {
     for (const char *cs : colourSpaces) {
-        SCOPED_TRACE(cs);
-        const std::string header = std::string("YUV4MPEG2 W5 H3 F24:1 C") + cs + "\n";
+        SCOPED_TRACE(cs + (" " + size));
+        const std::string header = std::string("YUV4MPEG2 ") + size + " F24:1 C" + cs + "\n";
         Y4mFormat f;
         std::string error;
         ASSERT_TRUE(Parse(header, &f, &error)) << error;
@@ -250,6 +253,23 @@ TEST(Y4mFrames, RoundTripEachLayout)
         EXPECT_EQ(offset, stream.size());
         EXPECT_EQ(out.Contents(), stream);
     }
+    }
+}
+
+TEST(Y4mFrames, EightBitWritesClampStraySamples)
+{
+    Y4mFormat f;
+    std::string error;
+    ASSERT_TRUE(Parse("YUV4MPEG2 W257 H131 Cmono\n", &f, &error)) << error;
+    cli::Planes planes;
+    for (size_t i = 0; i < 257 * 131; ++i)
+        planes.y.push_back(static_cast<uint16_t>(i % 7 == 0 ? 256 + i : i % 256));
+    Stream out;
+    ASSERT_TRUE(cli::WriteY4mFrame(out.get(), f, planes));
+    const std::string bytes = out.Contents();
+    ASSERT_EQ(bytes.size(), 6 + planes.y.size());
+    for (size_t i = 0; i < planes.y.size(); ++i)
+        ASSERT_EQ(static_cast<unsigned char>(bytes[6 + i]), i % 7 == 0 ? 255 : i % 256) << "sample " << i;
 }
 
 TEST(Y4mFrames, FrameLineMayCarryTokens)
