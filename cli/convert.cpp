@@ -35,9 +35,10 @@ Taps MakeTaps(int32_t a, int32_t wa, int32_t b, int32_t wb, int32_t c, int32_t w
 }
 
 // Linear interpolation from `chromaCount` samples to `lumaCount` positions.
-std::vector<Taps> UpsampleTaps(Placement p, int32_t lumaCount, int32_t chromaCount)
+void UpsampleTaps(Placement p, int32_t lumaCount, int32_t chromaCount, std::vector<Taps> *out)
 {
-    std::vector<Taps> taps(static_cast<size_t>(lumaCount));
+    std::vector<Taps> &taps = *out;
+    taps.resize(static_cast<size_t>(lumaCount));
     for (int32_t x = 0; x < lumaCount; ++x) {
         const int32_t i = x / 2;
         const bool odd = (x & 1) != 0;
@@ -57,13 +58,13 @@ std::vector<Taps> UpsampleTaps(Placement p, int32_t lumaCount, int32_t chromaCou
             break;
         }
     }
-    return taps;
 }
 
 // Triangle filter from `lumaCount` values to `chromaCount` sample positions.
-std::vector<Taps> DownsampleTaps(Placement p, int32_t lumaCount, int32_t chromaCount)
+void DownsampleTaps(Placement p, int32_t lumaCount, int32_t chromaCount, std::vector<Taps> *out)
 {
-    std::vector<Taps> taps(static_cast<size_t>(chromaCount));
+    std::vector<Taps> &taps = *out;
+    taps.resize(static_cast<size_t>(chromaCount));
     for (int32_t i = 0; i < chromaCount; ++i) {
         Taps &t = taps[static_cast<size_t>(i)];
         switch (p) {
@@ -81,7 +82,6 @@ std::vector<Taps> DownsampleTaps(Placement p, int32_t lumaCount, int32_t chromaC
             break;
         }
     }
-    return taps;
 }
 
 Placement HorizontalPlacement(const Y4mFormat &f)
@@ -114,7 +114,20 @@ RowSiting AlongRow(const Y4mFormat &f)
     return HorizontalPlacement(f) == Placement::kBetween ? RowSiting::kBetween : RowSiting::kOnEven;
 }
 
-// The row loops' working rows, one allocation a frame.
+// Each thread's working rows and taps, kept from frame to frame: they grow
+// to the largest frame and are not allocated again.
+struct Scratch {
+    std::vector<int16_t> rows;
+    std::vector<int32_t> sums;
+    std::vector<Taps> taps[2];
+};
+
+Scratch &ThreadScratch()
+{
+    thread_local Scratch scratch;
+    return scratch;
+}
+
 template <typename T>
 T *Take(std::vector<T> &store, size_t *used, size_t n)
 {
@@ -219,14 +232,17 @@ void PlanesToPixels(const Y4mFormat &format, const Planes &planes, host::Pixel *
         return;
     }
     const bool subsampled = hasChroma && format.chroma != Chroma::k444;
-    std::vector<Taps> down[2];
+    Scratch &scratch = ThreadScratch();
+    std::vector<Taps> *down = scratch.taps;
     if (subsampled) {
         for (int c = 0; c < 2; ++c)
-            down[c] = UpsampleTaps(VerticalPlacement(format, c + 1), h, format.ChromaHeight());
+            UpsampleTaps(VerticalPlacement(format, c + 1), h, format.ChromaHeight(), &down[c]);
     }
     // Three rows of components (mono's chroma stays 0), the column sums.
-    std::vector<int16_t> rows(3 * size_t(w), 0);
-    std::vector<int32_t> sums(size_t(format.ChromaWidth()) + 1);
+    std::vector<int16_t> &rows = scratch.rows;
+    rows.assign(3 * size_t(w), 0);
+    scratch.sums.resize(size_t(format.ChromaWidth()) + 1);
+    int32_t *sums = scratch.sums.data();
     int16_t *c0 = rows.data(), *c1 = c0 + w, *c2 = c1 + w;
     for (int32_t y = 0; y < h; ++y) {
         const size_t first = static_cast<size_t>(y) * size_t(w);
@@ -235,7 +251,7 @@ void PlanesToPixels(const Y4mFormat &format, const Planes &planes, host::Pixel *
             k.toComponents(planes.u.data() + first, c1, w, format.bitDepth);
             k.toComponents(planes.v.data() + first, c2, w, format.bitDepth);
         } else if (subsampled) {
-            UpsampleChromaRow(k, format, planes, down, y, sums.data(), c1, c2);
+            UpsampleChromaRow(k, format, planes, down, y, sums, c1, c2);
         }
         k.interleave(c0, c1, c2, dst + static_cast<ptrdiff_t>(y) * stride, w);
     }
@@ -253,15 +269,18 @@ void PixelsToPlanes(const host::Pixel *src, int32_t stride, const Y4mFormat &for
         return;
     const int32_t cw = format.ChromaWidth(), ch = format.ChromaHeight();
     const bool subsampled = chromaSamples != 0 && format.chroma != Chroma::k444;
-    std::vector<Taps> down[2];
+    Scratch &scratch = ThreadScratch();
+    std::vector<Taps> *down = scratch.taps;
     if (subsampled) {
         for (int c = 0; c < 2; ++c)
-            down[c] = DownsampleTaps(VerticalPlacement(format, c + 1), h, ch);
+            DownsampleTaps(VerticalPlacement(format, c + 1), h, ch, &down[c]);
     }
     // Luma's row, the last four rows of each chroma component (the most a
     // chroma row's taps span, with room), a chroma row, the column sums.
-    std::vector<int16_t> rows(9 * size_t(w) + size_t(cw));
-    std::vector<int32_t> sums(static_cast<size_t>(w));
+    std::vector<int16_t> &rows = scratch.rows;
+    rows.resize(9 * size_t(w) + size_t(cw));
+    scratch.sums.resize(static_cast<size_t>(w));
+    int32_t *sums = scratch.sums.data();
     size_t used = 0;
     int16_t *luma = Take(rows, &used, size_t(w));
     int16_t *ring[2][4];
@@ -285,7 +304,7 @@ void PixelsToPlanes(const host::Pixel *src, int32_t stride, const Y4mFormat &for
         // Each chroma row once the last pixel row its taps reach is in.
         for (int c = 0; c < 2; ++c) {
             while (next[c] < ch && LastRow(down[c][static_cast<size_t>(next[c])]) <= y) {
-                DownsampleChromaRow(k, format, down[c][static_cast<size_t>(next[c])], ring[c], sums.data(),
+                DownsampleChromaRow(k, format, down[c][static_cast<size_t>(next[c])], ring[c], sums,
                                     chromaRow, outs[c]->data() + static_cast<size_t>(next[c]) * size_t(cw));
                 ++next[c];
             }
