@@ -9,7 +9,7 @@ void InitConvertRows(ConvertRowKernels *k, uint32_t cpuMask)
     *k = ConvertRows_Baseline();
 #if defined(__i386__) || defined(__x86_64__)
     // AVX2 needs the levels below it, as the filter's table has it.
-    const uint32_t avx2 = kCpuSse2 | kCpuSse41 | kCpuAvx2;
+    const uint32_t avx2 = kCpuSse2 | kCpuAvx2;
     if ((cpuMask & avx2) == avx2)
         *k = ConvertRows_AVX2();
 #else

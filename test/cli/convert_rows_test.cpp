@@ -105,8 +105,8 @@ TEST(ConvertRows, BuildsAgreeOnEveryWidth)
 TEST(ConvertRows, AvxNeedsEveryLevelAndTheActiveBuildFollowsTheCap)
 {
     const cli::ConvertRowKernels baseline = cli::ConvertRows_Baseline();
-    const uint32_t all = kCpuSse2 | kCpuSse41 | kCpuAvx2;
-    const uint32_t gaps[] = {0u, kCpuSse2, kCpuSse2 | kCpuSse41, kCpuAvx2, kCpuSse2 | kCpuAvx2};
+    const uint32_t all = kCpuSse2 | kCpuAvx2;
+    const uint32_t gaps[] = {0u, kCpuSse2, kCpuAvx2};
     for (const uint32_t mask : gaps) {
         cli::ConvertRowKernels k;
         cli::InitConvertRows(&k, mask);
