@@ -4,7 +4,7 @@
 # every suite: natively, natively under sanitizers, and the Windows build
 # under wine.
 
-NATIVE_DEPS := cmake ninja-build g++ libgtest-dev libpng-dev
+NATIVE_DEPS := cmake ninja-build g++ libgtest-dev libpng-dev libmpfr-dev
 WIN32_DEPS := cmake ninja-build g++-mingw-w64-i686-posix
 WINE_DEPS := wine wine32:i386
 FUZZ_DEPS := cmake ninja-build clang libclang-rt-14-dev libpng-dev
