@@ -3,34 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "resample/fast_sine_pair.h"
 
-namespace {
-
-// pi = kPiHi + kPiLo + 7.0e-27; kPiHi has 33 significant bits, so k * kPiHi
-// is exact for the |k| <= 3 the range needs.
-constexpr double kPiHi = 0x1.921fb544p+1;
-constexpr double kPiLo = 0x1.0b4611a626331p-33;
-constexpr double kInvPi = 0x1.45f306dc9c883p-2;
-// Adding 1.5 * 2^52 rounds to an integer (to nearest) in the low mantissa
-// bits; the lowest of them is the integer's parity.
-constexpr double kRoundMagic = 0x1.8p52;
-
-// (-1)^n / n! for the odd n from 3 to 21.
-constexpr double kC3 = -0x1.5555555555555p-3;
-constexpr double kC5 = 0x1.1111111111111p-7;
-constexpr double kC7 = -0x1.a01a01a01a01ap-13;
-constexpr double kC9 = 0x1.71de3a556c734p-19;
-constexpr double kC11 = -0x1.ae64567f544e4p-26;
-constexpr double kC13 = 0x1.6124613a86d09p-33;
-constexpr double kC15 = -0x1.ae7f3e733b81fp-41;
-constexpr double kC17 = 0x1.952c77030ad4ap-49;
-constexpr double kC19 = -0x1.2f49b46814157p-57;
-constexpr double kC21 = 0x1.71b8ef6dcf572p-66;
-
-}  // namespace
+using namespace fast_sine;
 
 double FastSine(double u)
 {
@@ -49,7 +24,7 @@ double FastSine(double u)
     p = p * z + kC5;
     p = p * z + kC3;
     const double s = r + (r * z) * p;
-    // sin(r + k pi) = (-1)^k sin r: the parity bit becomes the sign bit.
+    // The sign as Pair sets it.
     uint64_t yBits, sBits;
     std::memcpy(&yBits, &y, sizeof yBits);
     std::memcpy(&sBits, &s, sizeof sBits);
@@ -63,28 +38,8 @@ void FastSines(const double *u, double *s, size_t n)
 {
     size_t i = 0;
 #if defined(__SSE2__)
-    const __m128d invPi = _mm_set1_pd(kInvPi), magic = _mm_set1_pd(kRoundMagic);
-    const __m128d piHi = _mm_set1_pd(kPiHi), piLo = _mm_set1_pd(kPiLo);
-    for (; i + 2 <= n; i += 2) {
-        const __m128d x = _mm_loadu_pd(u + i);
-        const __m128d y = _mm_add_pd(_mm_mul_pd(x, invPi), magic);
-        const __m128d k = _mm_sub_pd(y, magic);
-        const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(k, piHi)), _mm_mul_pd(k, piLo));
-        const __m128d z = _mm_mul_pd(r, r);
-        __m128d p = _mm_set1_pd(kC21);
-        p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC19));
-        p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC17));
-        p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC15));
-        p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC13));
-        p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC11));
-        p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC9));
-        p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC7));
-        p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC5));
-        p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC3));
-        const __m128d sine = _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, z), p));
-        const __m128d sign = _mm_castsi128_pd(_mm_slli_epi64(_mm_castpd_si128(y), 63));
-        _mm_storeu_pd(s + i, _mm_xor_pd(sine, sign));
-    }
+    for (; i + 2 <= n; i += 2)
+        _mm_storeu_pd(s + i, fast_sine::Pair(_mm_loadu_pd(u + i)));
 #endif
     for (; i < n; ++i)
         s[i] = FastSine(u[i]);

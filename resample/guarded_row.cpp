@@ -1,8 +1,14 @@
 #include "resample/guarded_row.h"
 
 #include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "resample/fast_sine.h"
+#include "resample/fast_sine_pair.h"
 #include "resample/lanczos.h"
 
 namespace {
@@ -18,52 +24,113 @@ constexpr double kRel = 2.0 * (kFastSineRelError + kLibrarySineRelError);
 // Bounds are themselves computed in doubles: 1% covers their roundings.
 constexpr double kSlack = 1.01;
 
-// A tap whose stretched distance takes no sine gets this argument instead,
-// so the lanes it shares compute nothing undefined.
+// A lane whose stretched distance takes no sine gets this argument instead,
+// so it computes nothing undefined.
 constexpr double kHarmlessArgument = 1.5;
 
 }  // namespace
 
 size_t GuardedRowScratch(int32_t taps)
 {
-    return taps > 0 ? 8 * static_cast<size_t>(taps) : 0;
+    // Three arrays padded to pairs, then q and the bounds.
+    return taps > 0 ? 5 * (static_cast<size_t>(taps) + 1) : 0;
 }
+
+namespace {
+
+// 1 / |s| rounded up to a power of two, from the exponent bits alone: no
+// division, and never below the true quotient (0 gives 2^1023).
+#if defined(__SSE2__)
+__m128d InverseAbove(__m128d magnitude)
+{
+    const __m128i exponent = _mm_and_si128(_mm_castpd_si128(magnitude),
+                                           _mm_set1_epi64x(0x7FF0000000000000ll));
+    return _mm_castsi128_pd(_mm_sub_epi64(_mm_set1_epi64x(2046ll << 52), exponent));
+}
+#endif
+double InverseAbove(double magnitude)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &magnitude, sizeof bits);
+    bits = (2046ull << 52) - (bits & 0x7FF0000000000000ull);
+    double inverse;
+    std::memcpy(&inverse, &bits, sizeof inverse);
+    return inverse;
+}
+
+// The raw weight of one tap at stretched distance t, as LanczosKernel gives
+// it but with the fast sine, and a bound on its distance from the library's.
+// With rho = (kAbs + kRel |s|) / |s| for each sine, |s1 s2 - s1' s2'| <=
+// |s1 s2| (rho1 + rho2 + rho1 rho2); the product and the division round
+// differently on the two sides: 4 half-ulps more.
+void TapWeight(double t, double *w, double *err)
+{
+    const double magnitude = std::fabs(t);
+    if (magnitude < kTinyArgument || !(magnitude < 3.0)) {
+        *w = magnitude < kTinyArgument ? 1.0 : 0.0;
+        *err = 0.0;
+        return;
+    }
+    const double u = kLanczosPi * t;
+    const double s1 = FastSine(u), s2 = FastSine(u / 3.0);
+    *w = (s1 * s2) / ((u * u) / 3.0);
+    const double rho1 = kRel + kAbs * InverseAbove(std::fabs(s1));
+    const double rho2 = kRel + kAbs * InverseAbove(std::fabs(s2));
+    *err = kSlack * std::fabs(*w) * (rho1 + rho2 + rho1 * rho2 + 4.0 * kHalfUlp);
+}
+
+#if defined(__SSE2__)
+// TapWeight on two lanes; a lane outside the kernel's support computes on
+// a harmless argument and is then replaced.
+void TapWeights(const double *t, double *w, double *err)
+{
+    const __m128d tv = _mm_loadu_pd(t);
+    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), tv);
+    const __m128d tiny = _mm_cmplt_pd(magnitude, _mm_set1_pd(kTinyArgument));
+    const __m128d kernel = _mm_andnot_pd(tiny, _mm_cmplt_pd(magnitude, _mm_set1_pd(3.0)));
+    const __m128d ts = _mm_or_pd(_mm_and_pd(kernel, tv),
+                                 _mm_andnot_pd(kernel, _mm_set1_pd(kHarmlessArgument)));
+    const __m128d three = _mm_set1_pd(3.0);
+    const __m128d u = _mm_mul_pd(_mm_set1_pd(kLanczosPi), ts);
+    const __m128d s1 = fast_sine::Pair(u), s2 = fast_sine::Pair(_mm_div_pd(u, three));
+    const __m128d wv = _mm_div_pd(_mm_mul_pd(s1, s2), _mm_div_pd(_mm_mul_pd(u, u), three));
+    const __m128d signless = _mm_set1_pd(-0.0);
+    const __m128d rel = _mm_set1_pd(kRel), abs = _mm_set1_pd(kAbs);
+    const __m128d rho1 = _mm_add_pd(rel, _mm_mul_pd(abs, InverseAbove(_mm_andnot_pd(signless, s1))));
+    const __m128d rho2 = _mm_add_pd(rel, _mm_mul_pd(abs, InverseAbove(_mm_andnot_pd(signless, s2))));
+    const __m128d rho = _mm_add_pd(_mm_add_pd(_mm_add_pd(rho1, rho2), _mm_mul_pd(rho1, rho2)),
+                                   _mm_set1_pd(4.0 * kHalfUlp));
+    const __m128d ev = _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(kSlack), _mm_andnot_pd(signless, wv)), rho);
+    const __m128d one = _mm_and_pd(tiny, _mm_set1_pd(1.0));
+    _mm_storeu_pd(w, _mm_or_pd(_mm_and_pd(kernel, wv), one));
+    _mm_storeu_pd(err, _mm_and_pd(kernel, ev));
+}
+#endif
+
+}  // namespace
 
 bool FastRowQuotients(double x, double filterScale, int32_t taps, double *scratch, double *q,
                       double *bound)
 {
     const size_t n = static_cast<size_t>(taps);
-    double *args = scratch;           // pi t, then pi t / 3: 2n
-    double *sines = scratch + 2 * n;  // 2n
-    double *w = scratch + 4 * n;      // raw weights
-    double *err = scratch + 5 * n;    // their bounds
-
-    // The same steps as LanczosKernel, the sines left for one batch.
+    const size_t padded = n + 1;
+    double *t = scratch, *w = scratch + padded, *err = scratch + 2 * padded;
+    // The distances as the tables step them.
     for (size_t j = 0; j < n; ++j) {
-        const double t = x * filterScale;
+        t[j] = x * filterScale;
         x = x + 1.0;
-        const double magnitude = std::fabs(t);
-        const bool kernel = !(magnitude < kTinyArgument) && magnitude < 3.0;
-        const double u = kLanczosPi * (kernel ? t : kHarmlessArgument);
-        args[j] = u;
-        args[n + j] = u / 3.0;
-        w[j] = kernel ? 0.0 : magnitude < kTinyArgument ? 1.0 : 0.0;
-        err[j] = kernel ? 1.0 : 0.0;  // marks the taps that take sines
     }
-    FastSines(args, sines, 2 * n);
+    size_t j = 0;
+#if defined(__SSE2__)
+    t[n] = 3.0;  // a pair's spare lane: outside the support
+    for (; j < n; j += 2)
+        TapWeights(t + j, w + j, err + j);
+#endif
+    for (; j < n; ++j)
+        TapWeight(t[j], w + j, err + j);
 
     double sum = 0.0, magnitudes = 0.0, sumError = 0.0;
-    for (size_t j = 0; j < n; ++j) {
-        if (err[j] != 0.0) {
-            const double u = args[j], s1 = sines[j], s2 = sines[n + j];
-            const double d = (u * u) / 3.0;
-            w[j] = (s1 * s2) / d;
-            const double e1 = kAbs + kRel * std::fabs(s1), e2 = kAbs + kRel * std::fabs(s2);
-            // |s1 s2 - s1' s2'| <= |s1| e2 + |s2| e1 + e1 e2; the product and
-            // the division round differently on the two sides: 4 half-ulps.
-            err[j] = kSlack * ((std::fabs(s1) * e2 + std::fabs(s2) * e1 + e1 * e2) / d +
-                               4.0 * kHalfUlp * std::fabs(w[j]));
-        }
+    for (j = 0; j < n; ++j) {
         sum = sum + w[j];
         magnitudes += std::fabs(w[j]);
         sumError += err[j];
@@ -75,13 +142,16 @@ bool FastRowQuotients(double x, double filterScale, int32_t taps, double *scratc
     const double least = sum - sumError;
     if (!(least >= 0.5))
         return false;
-    for (size_t j = 0; j < n; ++j) {
+    // 1 / least, rounded and then raised past its rounding.
+    const double overLeast = (1.0 / least) * (1.0 + 4.0 * kHalfUlp);
+    const double shared = sumError * overLeast * (1.0 + 4.0 * kHalfUlp);
+    for (j = 0; j < n; ++j) {
         const double quotient = w[j] / sum;
         q[j] = quotient * 65536.0;
-        // w/sum - w'/sum' <= (|w - w'| + |w| |sum - sum'| / sum) / (sum - E),
-        // and both divisions round.
-        const double e = (err[j] + std::fabs(w[j]) * sumError / sum) / least +
-                         2.01 * kHalfUlp * std::fabs(quotient);
+        // |w/sum - w'/sum'| <= (|w - w'| + |w| |sum - sum'| / sum) / (sum - E),
+        // |w| / sum is |quotient| to a half-ulp, and both divisions round.
+        const double e = err[j] * overLeast +
+                         std::fabs(quotient) * (shared * (1.0 + 2.0 * kHalfUlp) + 2.01 * kHalfUlp);
         // The last term keeps q - bound from rounding onto an integer.
         bound[j] = kSlack * 65536.0 * e + 0x1p-51 * std::fabs(q[j]);
     }
@@ -106,7 +176,7 @@ bool BuildGuardedRow(double x, double filterScale, int32_t taps, double *scratch
                      int32_t *weights)
 {
     const size_t n = static_cast<size_t>(taps);
-    double *q = scratch + 6 * n;
+    double *q = scratch + 3 * (n + 1);
     double *bound = q + n;
     return FastRowQuotients(x, filterScale, taps, scratch, q, bound) &&
            SettledWeights(q, bound, taps, weights);

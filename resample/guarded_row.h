@@ -8,7 +8,7 @@
 #include <cstdint>
 
 /// Doubles of scratch BuildGuardedRow needs for a row of `taps`;
-/// FastRowQuotients uses the first three quarters of it.
+/// FastRowQuotients uses the first 3 * (taps + 1) of them.
 size_t GuardedRowScratch(int32_t taps);
 
 /// For the row whose first tap lies at distance x from the centre (then

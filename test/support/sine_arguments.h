@@ -15,6 +15,10 @@
 
 namespace test {
 
+/// The arguments the library sin is measured on, on both builds.
+constexpr size_t kLibrarySineUniform = 2000000;
+constexpr uint64_t kLibrarySineSeed = 99;
+
 inline double Uniform(SplitMix64 &rng, double lo, double hi)
 {
     return lo + (hi - lo) * (static_cast<double>(rng.Next() >> 11) * 0x1p-53);
