@@ -32,7 +32,7 @@ constexpr double kHarmlessArgument = 1.5;
 
 size_t GuardedRowScratch(int32_t taps)
 {
-    // Three arrays padded to pairs, then q and the bounds.
+    // Five arrays, each padded to pairs: t, w, err, q and the bounds.
     return taps > 0 ? 5 * (static_cast<size_t>(taps) + 1) : 0;
 }
 
@@ -107,6 +107,36 @@ void TapWeights(const double *t, double *w, double *err)
 }
 #endif
 
+// q = (w / sum) * 65536 and its bound. |w/sum - w'/sum'| <= (|w - w'| +
+// |w| |sum - sum'| / sum) / (sum - E); |w| / sum is |quotient| to a
+// half-ulp, and both divisions round. The last term keeps q - bound from
+// rounding onto an integer.
+void TapBound(double w, double err, double sum, double overLeast, double shared, double *q,
+              double *bound)
+{
+    const double quotient = w / sum;
+    *q = quotient * 65536.0;
+    const double e = err * overLeast +
+                     std::fabs(quotient) * (shared * (1.0 + 2.0 * kHalfUlp) + 2.01 * kHalfUlp);
+    *bound = kSlack * 65536.0 * e + 0x1p-51 * std::fabs(*q);
+}
+
+#if defined(__SSE2__)
+void TapBounds(const double *w, const double *err, double sum, double overLeast, double shared,
+               double *q, double *bound)
+{
+    const __m128d signless = _mm_set1_pd(-0.0);
+    const __m128d quotient = _mm_div_pd(_mm_loadu_pd(w), _mm_set1_pd(sum));
+    const __m128d qv = _mm_mul_pd(quotient, _mm_set1_pd(65536.0));
+    const __m128d factor = _mm_set1_pd(shared * (1.0 + 2.0 * kHalfUlp) + 2.01 * kHalfUlp);
+    const __m128d e = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(err), _mm_set1_pd(overLeast)),
+                                 _mm_mul_pd(_mm_andnot_pd(signless, quotient), factor));
+    _mm_storeu_pd(q, qv);
+    _mm_storeu_pd(bound, _mm_add_pd(_mm_mul_pd(_mm_set1_pd(kSlack * 65536.0), e),
+                                    _mm_mul_pd(_mm_set1_pd(0x1p-51), _mm_andnot_pd(signless, qv))));
+}
+#endif
+
 }  // namespace
 
 bool FastRowQuotients(double x, double filterScale, int32_t taps, double *scratch, double *q,
@@ -145,22 +175,33 @@ bool FastRowQuotients(double x, double filterScale, int32_t taps, double *scratc
     // 1 / least, rounded and then raised past its rounding.
     const double overLeast = (1.0 / least) * (1.0 + 4.0 * kHalfUlp);
     const double shared = sumError * overLeast * (1.0 + 4.0 * kHalfUlp);
-    for (j = 0; j < n; ++j) {
-        const double quotient = w[j] / sum;
-        q[j] = quotient * 65536.0;
-        // |w/sum - w'/sum'| <= (|w - w'| + |w| |sum - sum'| / sum) / (sum - E),
-        // |w| / sum is |quotient| to a half-ulp, and both divisions round.
-        const double e = err[j] * overLeast +
-                         std::fabs(quotient) * (shared * (1.0 + 2.0 * kHalfUlp) + 2.01 * kHalfUlp);
-        // The last term keeps q - bound from rounding onto an integer.
-        bound[j] = kSlack * 65536.0 * e + 0x1p-51 * std::fabs(q[j]);
-    }
+    j = 0;
+#if defined(__SSE2__)
+    // Pairs, the spare lane included (its weight is 0): q holds n + 1.
+    for (; j < n; j += 2)
+        TapBounds(w + j, err + j, sum, overLeast, shared, q + j, bound + j);
+#endif
+    for (; j < n; ++j)
+        TapBound(w[j], err[j], sum, overLeast, shared, q + j, bound + j);
     return true;
 }
 
 bool SettledWeights(const double *q, const double *bound, int32_t taps, int32_t *weights)
 {
-    for (int32_t j = 0; j < taps; ++j) {
+    int32_t j = 0;
+#if defined(__SSE2__)
+    for (; j + 2 <= taps; j += 2) {
+        const __m128d qv = _mm_loadu_pd(q + j), b = _mm_loadu_pd(bound + j);
+        const __m128d lo = _mm_sub_pd(qv, b), hi = _mm_add_pd(qv, b);
+        const __m128d inRange = _mm_and_pd(_mm_cmpgt_pd(lo, _mm_set1_pd(-0x1p30)),
+                                           _mm_cmplt_pd(hi, _mm_set1_pd(0x1p30)));
+        const __m128i same = _mm_cmpeq_epi32(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+        if (_mm_movemask_pd(inRange) != 3 || (_mm_movemask_epi8(same) & 0xFF) != 0xFF)
+            return false;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(weights + j), _mm_cvttpd_epi32(qv));
+    }
+#endif
+    for (; j < taps; ++j) {
         const double lo = q[j] - bound[j], hi = q[j] + bound[j];
         // trunc is the same on (-1, 1); elsewhere it changes at every integer.
         if (!(lo > -0x1p30 && hi < 0x1p30))
@@ -177,7 +218,7 @@ bool BuildGuardedRow(double x, double filterScale, int32_t taps, double *scratch
 {
     const size_t n = static_cast<size_t>(taps);
     double *q = scratch + 3 * (n + 1);
-    double *bound = q + n;
+    double *bound = q + n + 1;
     return FastRowQuotients(x, filterScale, taps, scratch, q, bound) &&
            SettledWeights(q, bound, taps, weights);
 }

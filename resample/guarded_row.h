@@ -9,6 +9,7 @@
 
 /// Doubles of scratch BuildGuardedRow needs for a row of `taps`;
 /// FastRowQuotients uses the first 3 * (taps + 1) of them.
+/// (q and bound below hold taps + 1 entries: pairs fill a spare lane.)
 size_t GuardedRowScratch(int32_t taps);
 
 /// For the row whose first tap lies at distance x from the centre (then

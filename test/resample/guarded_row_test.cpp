@@ -65,7 +65,7 @@ TEST(GuardedRow, BoundCoversTheLibraryQuotients)
         const int32_t taps = 1 + static_cast<int32_t>(2.0 * radius);
         const double centre = test::Uniform(rng, 0.0, 1.0);
         const double x = (std::floor((centre - radius) + 0.5) - centre) + 0.5;
-        std::vector<double> scratch(GuardedRowScratch(taps)), q(taps), bound(taps);
+        std::vector<double> scratch(GuardedRowScratch(taps)), q(taps + 1), bound(taps + 1);
         ASSERT_TRUE(FastRowQuotients(x, filterScale, taps, scratch.data(), q.data(), bound.data()));
         const std::vector<double> library = LibraryQuotients(x, filterScale, taps);
         for (int32_t j = 0; j < taps; ++j, ++checked) {
