@@ -16,11 +16,15 @@ namespace {
 constexpr double kTinyArgument = 0x1p-52;
 constexpr double kHalfUlp = 0x1p-53;  // relative rounding error of one operation
 
-// |FastSine(u) - library sin(u)| <= kAbs + kRel * |FastSine(u)|: the two
-// bounds added (each against the exact sine), doubled to cover the step
-// from |sin u| to the |FastSine(u)| we have.
+// |S - library sin| <= the two bounds added (each against the exact sine),
+// doubled to cover the step from |sin u| to the |S| we have. For the sine
+// of u / 3 (FastSine): kAbs + kRel |S|; for the sine of u (SineFromThird):
+// kAbs1 + kArg1 |u| + kRel1 |S|.
 constexpr double kAbs = 2.0 * (kFastSineAbsError + kLibrarySineAbsError);
 constexpr double kRel = 2.0 * (kFastSineRelError + kLibrarySineRelError);
+constexpr double kAbs1 = 2.0 * (kTripleSineAbsError + kLibrarySineAbsError);
+constexpr double kArg1 = 2.0 * kTripleSineArgError;
+constexpr double kRel1 = 2.0 * kLibrarySineRelError;
 // Bounds are themselves computed in doubles: 1% covers their roundings.
 constexpr double kSlack = 1.01;
 
@@ -38,7 +42,7 @@ size_t GuardedRowScratch(int32_t taps)
 
 namespace {
 
-// 1 / |s| rounded up to a power of two, from the exponent bits alone: no
+// 1 / d rounded up to a power of two, from the exponent bits alone: no
 // division, and never below the true quotient (0 gives 2^1023).
 #if defined(__SSE2__)
 __m128d InverseAbove(__m128d magnitude)
@@ -59,10 +63,11 @@ double InverseAbove(double magnitude)
 }
 
 // The raw weight of one tap at stretched distance t, as LanczosKernel gives
-// it but with the fast sine, and a bound on its distance from the library's.
-// With rho = (kAbs + kRel |s|) / |s| for each sine, |s1 s2 - s1' s2'| <=
-// |s1 s2| (rho1 + rho2 + rho1 rho2); the product and the division round
-// differently on the two sides: 4 half-ulps more.
+// it but with our sines, and a bound on its distance from the library's.
+// With e1, e2 the sines' bounds, |s1 s2 - s1' s2'| <= |s1| e2 + |s2| e1 +
+// e1 e2, divided by d (1 / d taken as a power of two above it, no division);
+// the product and the division round differently on the two sides: 4
+// half-ulps more.
 void TapWeight(double t, double *w, double *err)
 {
     const double magnitude = std::fabs(t);
@@ -72,11 +77,13 @@ void TapWeight(double t, double *w, double *err)
         return;
     }
     const double u = kLanczosPi * t;
-    const double s1 = FastSine(u), s2 = FastSine(u / 3.0);
-    *w = (s1 * s2) / ((u * u) / 3.0);
-    const double rho1 = kRel + kAbs * InverseAbove(std::fabs(s1));
-    const double rho2 = kRel + kAbs * InverseAbove(std::fabs(s2));
-    *err = kSlack * std::fabs(*w) * (rho1 + rho2 + rho1 * rho2 + 4.0 * kHalfUlp);
+    const double s2 = FastSine(u / 3.0), s1 = SineFromThird(s2);
+    const double d = (u * u) / 3.0;
+    *w = (s1 * s2) / d;
+    const double a1 = std::fabs(s1), a2 = std::fabs(s2);
+    const double e1 = kAbs1 + kArg1 * std::fabs(u) + kRel1 * a1, e2 = kAbs + kRel * a2;
+    *err = kSlack * ((a1 * e2 + a2 * e1 + e1 * e2) * InverseAbove(d) +
+                     4.0 * kHalfUlp * std::fabs(*w));
 }
 
 #if defined(__SSE2__)
@@ -90,17 +97,22 @@ void TapWeights(const double *t, double *w, double *err)
     const __m128d kernel = _mm_andnot_pd(tiny, _mm_cmplt_pd(magnitude, _mm_set1_pd(3.0)));
     const __m128d ts = _mm_or_pd(_mm_and_pd(kernel, tv),
                                  _mm_andnot_pd(kernel, _mm_set1_pd(kHarmlessArgument)));
-    const __m128d three = _mm_set1_pd(3.0);
+    const __m128d three = _mm_set1_pd(3.0), signless = _mm_set1_pd(-0.0);
     const __m128d u = _mm_mul_pd(_mm_set1_pd(kLanczosPi), ts);
-    const __m128d s1 = fast_sine::Pair(u), s2 = fast_sine::Pair(_mm_div_pd(u, three));
-    const __m128d wv = _mm_div_pd(_mm_mul_pd(s1, s2), _mm_div_pd(_mm_mul_pd(u, u), three));
-    const __m128d signless = _mm_set1_pd(-0.0);
-    const __m128d rel = _mm_set1_pd(kRel), abs = _mm_set1_pd(kAbs);
-    const __m128d rho1 = _mm_add_pd(rel, _mm_mul_pd(abs, InverseAbove(_mm_andnot_pd(signless, s1))));
-    const __m128d rho2 = _mm_add_pd(rel, _mm_mul_pd(abs, InverseAbove(_mm_andnot_pd(signless, s2))));
-    const __m128d rho = _mm_add_pd(_mm_add_pd(_mm_add_pd(rho1, rho2), _mm_mul_pd(rho1, rho2)),
-                                   _mm_set1_pd(4.0 * kHalfUlp));
-    const __m128d ev = _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(kSlack), _mm_andnot_pd(signless, wv)), rho);
+    const __m128d s2 = fast_sine::Pair(_mm_div_pd(u, three));
+    const __m128d s1 = _mm_mul_pd(s2, _mm_sub_pd(three, _mm_mul_pd(_mm_set1_pd(4.0), _mm_mul_pd(s2, s2))));
+    const __m128d d = _mm_div_pd(_mm_mul_pd(u, u), three);
+    const __m128d wv = _mm_div_pd(_mm_mul_pd(s1, s2), d);
+    const __m128d a1 = _mm_andnot_pd(signless, s1), a2 = _mm_andnot_pd(signless, s2);
+    const __m128d e1 = _mm_add_pd(_mm_add_pd(_mm_set1_pd(kAbs1),
+                                             _mm_mul_pd(_mm_set1_pd(kArg1), _mm_andnot_pd(signless, u))),
+                                  _mm_mul_pd(_mm_set1_pd(kRel1), a1));
+    const __m128d e2 = _mm_add_pd(_mm_set1_pd(kAbs), _mm_mul_pd(_mm_set1_pd(kRel), a2));
+    const __m128d spread = _mm_add_pd(_mm_add_pd(_mm_mul_pd(a1, e2), _mm_mul_pd(a2, e1)), _mm_mul_pd(e1, e2));
+    const __m128d ev = _mm_mul_pd(
+        _mm_set1_pd(kSlack),
+        _mm_add_pd(_mm_mul_pd(spread, InverseAbove(d)),
+                   _mm_mul_pd(_mm_set1_pd(4.0 * kHalfUlp), _mm_andnot_pd(signless, wv))));
     const __m128d one = _mm_and_pd(tiny, _mm_set1_pd(1.0));
     _mm_storeu_pd(w, _mm_or_pd(_mm_and_pd(kernel, wv), one));
     _mm_storeu_pd(err, _mm_and_pd(kernel, ev));

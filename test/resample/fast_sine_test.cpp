@@ -40,6 +40,19 @@ TEST(FastSine, PairsGiveTheScalarBits)
     }
 }
 
+TEST(FastSine, SineFromThirdWithinItsBoundOfTheExactSine)
+{
+    const std::vector<double> u = test::SineArguments(4000000, 5150);
+    test::ErrorMeter meter(kTripleSineAbsError, 0.0, kTripleSineArgError);
+    size_t outside = 0;
+    for (const double v : u)
+        if (meter.Share(v, SineFromThird(FastSine(v / 3.0))) > 1.0 && ++outside <= 5)
+            ADD_FAILURE() << "SineFromThird at " << std::hexfloat << v << " is outside its bound";
+    std::printf("SineFromThird, %zu arguments: worst %.3g of the bound (at %a), %.2f ulp where |sin| > 1e-3, absolute %.3g\n",
+                u.size(), meter.worstShare, meter.worstAt, meter.worstUlps, meter.worstAbs);
+    EXPECT_EQ(outside, 0u);
+}
+
 TEST(LibrarySine, WithinItsStatedBoundOfTheExactSine)
 {
     const std::vector<double> u = test::SineArguments(test::kLibrarySineUniform, test::kLibrarySineSeed);

@@ -17,24 +17,35 @@
 
 namespace {
 
-// What the guard assumes of the two sines, on the arguments it gets.
-TEST(GuardedRow, FastSineStaysWithinTheBoundOfThisBuildsSin)
+// What the guard assumes of our sines against this build's own sin, on the
+// arguments it gets: FastSine for u / 3, SineFromThird for u.
+TEST(GuardedRow, OurSinesStayWithinTheBoundsOfThisBuildsSin)
 {
     const std::vector<double> u = test::SineArguments(4000000, 31);
-    std::vector<double> s(u.size());
+    std::vector<double> third(u.size()), s(u.size());
+    for (size_t i = 0; i < u.size(); ++i)
+        third[i] = u[i] / 3.0;
     FastSines(u.data(), s.data(), u.size());
-    double worst = 0.0;
+    double worstFast = 0.0, worstTriple = 0.0;
     size_t outside = 0;
     for (size_t i = 0; i < u.size(); ++i) {
         const double library = std::sin(u[i]);
-        const double bound = kFastSineAbsError + kLibrarySineAbsError +
-                             (kFastSineRelError + kLibrarySineRelError) * std::fabs(library);
-        const double share = std::fabs(s[i] - library) / bound;
-        worst = std::max(worst, share);
-        if (share > 1.0 && ++outside <= 5)
-            ADD_FAILURE() << std::hexfloat << "u " << u[i] << ": fast " << s[i] << ", sin " << library;
+        const double fastBound = kFastSineAbsError + kLibrarySineAbsError +
+                                 (kFastSineRelError + kLibrarySineRelError) * std::fabs(library);
+        const double fast = std::fabs(s[i] - library) / fastBound;
+        const double tripleBound = kTripleSineAbsError + kLibrarySineAbsError +
+                                   kTripleSineArgError * std::fabs(u[i]) +
+                                   kLibrarySineRelError * std::fabs(library);
+        const double triple = std::fabs(SineFromThird(FastSine(third[i])) - library) / tripleBound;
+        worstFast = std::max(worstFast, fast);
+        worstTriple = std::max(worstTriple, triple);
+        if ((fast > 1.0 || triple > 1.0) && ++outside <= 5)
+            ADD_FAILURE() << std::hexfloat << "u " << u[i] << ": fast " << s[i] << ", from the third "
+                          << SineFromThird(FastSine(third[i])) << ", sin " << library;
     }
-    std::printf("%zu arguments: |FastSine - sin| at most %.3g of the two bounds\n", u.size(), worst);
+    std::printf("%zu arguments: |FastSine - sin| at most %.3g of the two bounds, "
+                "|SineFromThird - sin| at most %.3g\n",
+                u.size(), worstFast, worstTriple);
     EXPECT_EQ(outside, 0u);
 }
 
