@@ -51,11 +51,13 @@ protected:
 
     // Runs the tool with `args` (already quoted as needed) in the test's
     // folder.
-    Result Run(const std::string &args) const
+    Result Run(const std::string &args) const { return Shell("'" DRAVEL_TOOL_PATH "' " + args); }
+
+    // Runs a shell script in the test's folder; its standard error is kept.
+    Result Shell(const std::string &script) const
     {
         const std::string err = Path("stderr.txt");
-        const std::string command =
-            "cd '" + dir_.string() + "' && '" DRAVEL_TOOL_PATH "' " + args + " 2>'" + err + "'";
+        const std::string command = "cd '" + dir_.string() + "' && ( " + script + " ) 2>'" + err + "'";
         Result r;
         FILE *p = popen(command.c_str(), "r");
         char buffer[4096];
@@ -69,10 +71,10 @@ protected:
         return r;
     }
 
-    // No temporary output left behind in the folder.
+    // No temporary output left behind anywhere in the folder.
     bool NoPartialFiles() const
     {
-        for (const auto &e : fs::directory_iterator(dir_))
+        for (const auto &e : fs::recursive_directory_iterator(dir_))
             if (e.path().filename().string().find(".partial-") != std::string::npos)
                 return false;
         return true;
@@ -298,6 +300,13 @@ TEST_F(Tool, BadInputGetsOneLineAndNoOutput)
     WriteText("order.keys", "10 0 0 0 0\n5 0 0 0 0\n");
     WriteText("noclip.keys", "0 0 0 0 0\n10 20 28 0 0\n");
     WriteText("sum.keys", "0 0 0 0 0\n10 0 0 31 31.5\n");  // whole pixels 62 > 64 - 3
+    WriteText("nul.keys", std::string("0 0 0 0 0\n10 0 z\0q 0 0\n", 23));
+    WriteText("bom.keys", "\xEF\xBB\xBF" "0 0 0 0 0\n10 x 0 0 0\n");
+    WriteText("cr.keys", "0 0 0 0 0\r10 0 0 0\r");
+    WriteText("tiny.y4m", "YUV4MPEG2 W16 H16 F25:1\n");
+    WriteText("twice-w.y4m", "YUV4MPEG2 W64 W32 H48 F25:1\n");
+    WriteText("twice-c.y4m", "YUV4MPEG2 W64 H48 F25:1 C420 C444\n");
+    fs::create_directory(Path("adir"));
     WriteText("small.block", std::string(100, '\0'));
     host::KeyframeBlock bad = host::KeyframeBlock::Keyed({{0}, {10}});
     bad.Count() = 11;
@@ -328,28 +337,67 @@ TEST_F(Tool, BadInputGetsOneLineAndNoOutput)
         {"process --keys noclip.keys good.y4m out.y4m", "dravel: noclip.keys:2: margins leave no clip inside the 64x48 frame", 1},
         {"process --keys sum.keys good.y4m out.y4m", "dravel: sum.keys:2: the filter holds right 30.50", 1},
         {"process --keys missing.keys good.y4m out.y4m", "dravel: missing.keys: No such file", 1},
-        {"process --keys id.keys --size 16x16 good.y4m out.y4m", "output size 16x16 is outside the range", 1},
-        {"process --keys id.keys --size 9000x100 good.y4m out.y4m", "output size 9000x100 is outside the range", 1},
+        {"process --keys nul.keys good.y4m out.y4m", "dravel: nul.keys:2: bottom margin 'z\\x00q' is not a number", 1},
+        {"process --keys bom.keys good.y4m out.y4m", "dravel: bom.keys:2: top margin 'x' is not a number", 1},
+        {"process --keys cr.keys good.y4m out.y4m", "dravel: cr.keys:2: expected 5 fields", 1},
+        {"process --keys id.keys tiny.y4m out.y4m",
+         "dravel: tiny.y4m: the output takes the input's size, 16x16, outside 32 to 8192 on each side; "
+         "give the output's with --size WxH", 1},
+        {"process --keys id.keys twice-w.y4m out.y4m",
+         "dravel: twice-w.y4m: the header repeats its W token ('W64' at byte 10, then 'W32' at byte 14)", 1},
+        {"process --keys id.keys twice-c.y4m out.y4m", "dravel: twice-c.y4m: the header repeats its C token", 1},
+        {"process --keys id.keys good.y4m adir", "dravel: adir: is a directory; name a file to write", 1},
+        {"process --keys id.keys --save-block adir good.y4m out.y4m", "dravel: adir: is a directory", 1},
+        {"demo -q --out id.keys", "dravel: id.keys: exists and is not a directory", 1},
+        {"process --keys id.keys --size 16x16 good.y4m out.y4m", "--size '16x16': each side must be 32 to 8192", 2},
+        {"process --keys id.keys --size 9000x100 good.y4m out.y4m", "--size '9000x100': each side must be 32 to 8192", 2},
         {"process --keys id.keys --size 12 good.y4m out.y4m", "--size '12': expected WIDTHxHEIGHT", 2},
-        {"process --keys id.keys --aspect 7 good.y4m out.y4m", "--aspect '7': the mode is 1, 2, 3 or 4", 1},
+        {"process --keys id.keys --size '' good.y4m out.y4m", "--size '': expected WIDTHxHEIGHT", 2},
+        {"process --keys id.keys --size 64x48 --size 32x32 good.y4m out.y4m",
+         "--size is given twice ('64x48' and '32x32')", 2},
+        {"process --keys id.keys --keys id.keys good.y4m out.y4m", "--keys is given twice", 2},
+        {"process --block small.block --block bad.block good.y4m out.y4m", "--block is given twice", 2},
+        {"process --keys id.keys good.y4m out.y4m --size", "dravel: --size needs a value\n", 2},
+        {"process --keys --size 64x48 good.y4m out.y4m", "dravel: --keys needs a value (found the option --size)", 2},
+        {"process --keys -q good.y4m out.y4m", "dravel: --keys needs a value (found the option -q)", 2},
+        {"process --keys id.keys --frame 2 good.y4m out.y4m", "unknown option --frame for process", 2},
+        {"preview --keys id.keys good.y4m p.png", "preview needs --frame N", 2},
+        {"preview --keys id.keys --frame -1 good.y4m p.png", "--frame '-1': negative; frames count from 0", 2},
+        {"preview --keys id.keys --frame 1000000 good.y4m p.png",
+         "--frame '1000000': beyond the last frame the tool keys, 999999", 2},
+        {"preview --keys id.keys --frame 2x good.y4m p.png", "--frame '2x': not a whole number", 2},
+        {"preview --keys id.keys --frame '' good.y4m p.png", "--frame '': empty; give a frame number from 0", 2},
+        {"demo --frames 0", "--frames '0': a number of frames from 1 to 100000", 2},
+        {"process --keys id.keys --aspect 7 good.y4m out.y4m", "--aspect '7': the mode is 1, 2, 3 or 4", 2},
         {"process --block small.block good.y4m out.y4m", "dravel: small.block: a keyframe block is 436 bytes; this file has 100", 1},
         {"process --block bad.block good.y4m out.y4m", "dravel: bad.block: not a valid keyframe table: count 11", 1},
         {"process --keys id.keys --plugin /nonexistent/libdravel.so good.y4m out.y4m", "cannot load /nonexistent/libdravel.so", 1},
         {"process --keys id.keys --plugin " DRAVEL_NOT_A_PLUGIN " good.y4m out.y4m", "does not export GetFilterTable", 1},
-        {"process --keys id.keys --block bad.block good.y4m out.y4m", "give one of --keys FILE and --block FILE", 1},
-        {"process --keys id.keys good.y4m", "process takes an input and an output", 2},
+        {"process --keys id.keys --block bad.block good.y4m out.y4m", "give one of --keys FILE and --block FILE", 2},
+        {"process good.y4m out.y4m", "give one of --keys FILE and --block FILE", 2},
+        {"process --block bad.block --aspect 1 good.y4m out.y4m", "--aspect applies to keys entered from --keys", 2},
+        {"process --keys id.keys --chroma 422 good.y4m out.y4m", "--chroma '422': the one layout to ask for is 444", 2},
+        {"process --keys id.keys good.y4m", "process takes an input and an output, found 1 file names", 2},
         {"process --bogus good.y4m out.y4m", "unknown option --bogus", 2},
         {"transmogrify", "unknown command 'transmogrify'", 2},
+        {"", "a command is needed", 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
         const Result r = Run(c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << "got: " << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n') == 1 || c.status == 2, true) << r.err;
+        // A failed run: one line. A wrong command line: what is wrong, then
+        // where the help is.
+        const std::string help = c.status == 2 ? r.err.substr(r.err.find('\n') + 1) : "";
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.status == 2 ? 2 : 1) << r.err;
+        if (c.status == 2)
+            EXPECT_NE(help.find(" --help' lists the options."), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(Path("out.y4m")));
+        EXPECT_FALSE(fs::exists(Path("p.png")));
         EXPECT_TRUE(NoPartialFiles());
     }
+    EXPECT_EQ(ReadText("id.keys"), kIdentityKeys);
 
     // A run that fails halfway leaves a good older output as it was.
     WriteText("out.y4m", "an older result");
