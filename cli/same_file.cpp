@@ -65,8 +65,8 @@ bool SameFile(const std::string &a, int aStdFd, const std::string &b, int bStdFd
     if (haveA || haveB || a == "-" || b == "-")
         return false;
     std::error_code e1, e2;
-    const std::filesystem::path pa = std::filesystem::weakly_canonical(a, e1);
-    const std::filesystem::path pb = std::filesystem::weakly_canonical(b, e2);
+    const std::filesystem::path pa = std::filesystem::weakly_canonical(std::filesystem::absolute(a, e1), e1);
+    const std::filesystem::path pb = std::filesystem::weakly_canonical(std::filesystem::absolute(b, e2), e2);
     return !e1 && !e2 && pa == pb;
 }
 

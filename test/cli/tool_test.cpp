@@ -1,12 +1,21 @@
 // The dravel tool end to end: the built program run on files a test writes.
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +23,7 @@
 
 #include "cli/y4m.h"
 #include "host/keyframe_block.h"
+#include "host/stand_in_host.h"
 
 namespace {
 
@@ -414,7 +424,274 @@ TEST_F(Tool, HelpOnEveryCommand)
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_NE(r.out.find("usage: dravel"), std::string::npos) << command;
     }
-    EXPECT_EQ(Run("").status, 2);
+    // Every option a command takes is in its help.
+    struct Help {
+        const char *command;
+        std::vector<const char *> options;
+    };
+    const Help helps[] = {
+        {"process", {"--keys FILE", "--block FILE", "--size WxH", "--aspect MODE", "--chroma 444",
+                     "--save-block FILE", "--plugin PATH", "-q"}},
+        {"preview", {"--keys FILE", "--block FILE", "--frame N", "--size WxH", "--aspect MODE", "--plugin PATH", "-q"}},
+        {"demo", {"--out DIR", "--frames N", "--plugin PATH", "-q"}},
+    };
+    for (const Help &h : helps) {
+        const std::string text = Run(std::string(h.command) + " --help").out;
+        for (const char *option : h.options)
+            EXPECT_NE(text.find(std::string("  ") + option + " "), std::string::npos) << h.command << " " << option;
+    }
+    // process --help: the formats, the size limits and the edges each aspect mode owns.
+    const std::string process = Run("process --help").out;
+    for (const char *tag : {"C420jpeg", "C420mpeg2", "C420paldv", "C422", "C444", "Cmono", "C420p10", "C420p12",
+                            "C420p16", "C444p10", "C444p12", "C444p16", "32 to 8192", "8192x4320", "1920x1080",
+                            "1 bottom and left", "2 bottom and right", "3 top and left", "4 top and right"})
+        EXPECT_NE(process.find(tag), std::string::npos) << tag;
+}
+
+TEST_F(Tool, VersionIsTheLibrarysOwn)
+{
+    host::StandInHost plugin;
+    std::string error;
+    ASSERT_TRUE(plugin.Load(DRAVEL_PLUGIN_PATH, &error)) << error;
+    const std::string information = plugin.Information();  // "Dravel 0.1.0: ..."
+    const std::string version = information.substr(7, information.find(':') - 7);
+    ASSERT_FALSE(version.empty()) << information;
+    for (const char *flag : {"--version", "-V"}) {
+        const Result r = Run(flag);
+        EXPECT_EQ(r.status, 0) << flag;
+        EXPECT_EQ(r.out, "dravel " + version + "\n") << flag;
+    }
+}
+
+TEST_F(Tool, CountsSayOneFrame)
+{
+    const Result r = Run("demo -q --frames 1 --out one");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("demo: 1 frame of 1920x1080"), std::string::npos) << r.out;
+    WriteText("id.keys", kIdentityKeys);
+    WriteClip(Path("in.y4m"), Format("420jpeg", 64, 48), 1);
+    const Result late = Run("preview --keys id.keys --frame 3 in.y4m p.png");
+    EXPECT_NE(late.err.find("in.y4m: the stream ends after 1 frame; there is no frame 3"), std::string::npos)
+        << late.err;
+}
+
+TEST_F(Tool, FrameLineFieldsGoThrough)
+{
+    const cli::Y4mFormat f = Format("420jpeg", 64, 48);
+    std::string header;
+    {
+        char buffer[256] = {};
+        FILE *m = fmemopen(buffer, sizeof buffer, "wb");
+        cli::Y4mFormat mixed = f;
+        mixed.interlace = "Im";
+        ASSERT_TRUE(cli::WriteY4mHeader(m, mixed));
+        std::fclose(m);
+        header = buffer;
+    }
+    const char *const fields[] = {" It", " Ib XKEY=1", "", " Ip"};
+    FILE *out = std::fopen(Path("in.y4m").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fputs(header.c_str(), out);
+    for (int i = 0; i < 4; ++i) {
+        cli::Planes p = SmoothFrame(f, i);
+        p.parameters = fields[i];
+        ASSERT_TRUE(cli::WriteY4mFrame(out, f, p));
+    }
+    std::fclose(out);
+    WriteText("id.keys", kIdentityKeys);
+    for (const char *extra : {"", "--size 32x32 --chroma 444"}) {
+        const Result r = Run(std::string("process -q --keys id.keys ") + extra + " in.y4m out.y4m");
+        ASSERT_EQ(r.status, 0) << r.err;
+        FILE *in = std::fopen(Path("out.y4m").c_str(), "rb");
+        cli::Y4mFormat got;
+        std::string error;
+        uint64_t offset = 0;
+        ASSERT_TRUE(cli::ReadY4mHeader(in, &got, &offset, &error)) << error;
+        EXPECT_EQ(got.interlace, "Im");
+        cli::Planes p;
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_EQ(cli::ReadY4mFrame(in, got, i, &offset, &p, &error), cli::FrameStatus::kFrame) << error;
+            EXPECT_EQ(p.parameters, fields[i]) << extra << " frame " << i;
+        }
+        std::fclose(in);
+    }
+}
+
+// Outputs that are not regular files: written through, never replaced. All
+// nodes and links are made here, in the test's own folder.
+TEST_F(Tool, DevicesFifosAndSocketsAreWrittenThrough)
+{
+    WriteText("id.keys", kIdentityKeys);
+    WriteClip(Path("in.y4m"), Format("420jpeg", 64, 48), 2);
+    ASSERT_EQ(Run("process -q --keys id.keys --save-block want.block in.y4m want.y4m").status, 0);
+    const std::string want = ReadText("want.y4m"), wantBlock = ReadText("want.block");
+
+    // A character device: the same one as /dev/null, made here.
+    ASSERT_EQ(mknod(Path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+    for (const char *args : {"in.y4m null", "--save-block null in.y4m out.y4m"}) {
+        const Result r = Run(std::string("process -q --keys id.keys ") + args);
+        EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+        struct stat st;
+        ASSERT_EQ(stat(Path("null").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << args;
+        EXPECT_EQ(st.st_rdev, makedev(1, 3)) << args;
+        EXPECT_TRUE(NoPartialFiles()) << args;
+    }
+    // A device that cannot take the bytes fails the run (the /dev/full one).
+    ASSERT_EQ(mknod(Path("full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << std::strerror(errno);
+    const Result full = Run("process -q --keys id.keys in.y4m full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("dravel: full: "), std::string::npos) << full.err;
+
+    // A FIFO: its reader gets the stream, and the FIFO stays a FIFO.
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    for (const std::string &args : {std::string("in.y4m fifo"), std::string("--save-block fifo in.y4m out.y4m")}) {
+        const Result r = Shell("timeout 20 cat fifo > got & '" DRAVEL_TOOL_PATH "' process -q --keys id.keys " +
+                               args + "; s=$?; wait; exit $s");
+        EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+        EXPECT_EQ(ReadText("got"), args[0] == 'i' ? want : wantBlock) << args;
+        struct stat st;
+        ASSERT_EQ(lstat(Path("fifo").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << args;
+        EXPECT_TRUE(NoPartialFiles()) << args;
+    }
+
+    // A socket: the tool connects and writes.
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = Path("sock");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    std::string received;
+    std::thread reader([&] {
+        pollfd waiting = {listener, POLLIN, 0};
+        if (poll(&waiting, 1, 20000) != 1)
+            return;  // the tool never connected
+        const int c = accept(listener, nullptr, nullptr);
+        char buffer[4096];
+        ssize_t n;
+        while (c >= 0 && (n = read(c, buffer, sizeof buffer)) > 0)
+            received.append(buffer, static_cast<size_t>(n));
+        if (c >= 0)
+            close(c);
+    });
+    const Result r = Run("process -q --keys id.keys in.y4m sock");
+    reader.join();
+    close(listener);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(received, want);
+    struct stat st;
+    ASSERT_EQ(lstat(socketPath.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+}
+
+TEST_F(Tool, ALinkIsFollowedAndItsTargetReplaced)
+{
+    WriteText("id.keys", kIdentityKeys);
+    WriteClip(Path("in.y4m"), Format("420jpeg", 64, 48), 2);
+    ASSERT_EQ(Run("process -q --keys id.keys --save-block want.block in.y4m want.y4m").status, 0);
+    fs::create_directories(Path("real/deeper"));
+    WriteText("real/out.y4m", "old");
+    WriteText("real/b.block", "old");
+    fs::create_symlink("real/out.y4m", Path("out-link"));
+    fs::create_symlink("deeper/../b.block", Path("real/b-link"));  // relative to the link's folder
+    fs::create_symlink("real/b-link", Path("b-link-link"));          // a chain
+    fs::create_symlink("real/new.y4m", Path("dangling"));           // a target to create
+
+    struct Case {
+        const char *args, *link, *target, *wanted;
+    };
+    const Case cases[] = {
+        {"in.y4m out-link", "out-link", "real/out.y4m", "want.y4m"},
+        {"--save-block b-link-link in.y4m out.y4m", "b-link-link", "real/b.block", "want.block"},
+        {"in.y4m dangling", "dangling", "real/new.y4m", "want.y4m"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = Run(std::string("process -q --keys id.keys ") + c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::is_symlink(Path(c.link)));
+        EXPECT_EQ(ReadText(c.target), ReadText(c.wanted));
+        EXPECT_TRUE(NoPartialFiles());
+    }
+}
+
+TEST_F(Tool, AReplacedFileKeepsItsPermissionsAndOwner)
+{
+    WriteText("id.keys", kIdentityKeys);
+    WriteClip(Path("in.y4m"), Format("420jpeg", 64, 48), 2);
+    struct Case {
+        const char *args, *file;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"in.y4m out.y4m", "out.y4m", 0600},
+        {"in.y4m shared.y4m", "shared.y4m", 0664},
+        {"--save-block b.block in.y4m out2.y4m", "b.block", 0640},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        WriteText(c.file, "old");
+        ASSERT_EQ(chmod(Path(c.file).c_str(), c.mode), 0);
+        // Another owner, where this test may give one.
+        const bool chowned = geteuid() == 0 && chown(Path(c.file).c_str(), 4321, 4322) == 0;
+        const Result r = Run(std::string("process -q --keys id.keys ") + c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        struct stat st;
+        ASSERT_EQ(stat(Path(c.file).c_str(), &st), 0);
+        EXPECT_NE(ReadText(c.file), "old");
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        if (chowned) {
+            EXPECT_EQ(st.st_uid, 4321u);
+            EXPECT_EQ(st.st_gid, 4322u);
+        }
+    }
+}
+
+TEST_F(Tool, TheBlockIsSavedOnlyAfterASuccessAndNeverOverTheRunsFiles)
+{
+    WriteText("id.keys", kIdentityKeys);
+    WriteClip(Path("in.y4m"), Format("420jpeg", 64, 48), 2);
+    const std::string input = ReadText("in.y4m");
+    WriteText("short.y4m", input.substr(0, input.size() - 100));
+    WriteText("keep.block", "a good block");
+
+    // A failed run leaves the block file as it was.
+    Result r = Run("process -q --keys id.keys --save-block keep.block short.y4m out.y4m");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(ReadText("keep.block"), "a good block");
+    EXPECT_TRUE(NoPartialFiles());
+
+    // The input, the output and the keys, by any name: refused before anything is written.
+    WriteText("old.y4m", "an older result");
+    fs::create_symlink("in.y4m", Path("in-link"));
+    fs::create_hard_link(Path("old.y4m"), Path("old-hard"));
+    struct Case {
+        const char *args, *message;
+    };
+    const Case cases[] = {
+        {"--save-block in.y4m in.y4m old.y4m", "--save-block in.y4m is the input, in.y4m"},
+        {"--save-block in-link in.y4m old.y4m", "--save-block in-link is the input, in.y4m"},
+        {"--save-block ./old.y4m in.y4m old.y4m", "--save-block ./old.y4m is the output, old.y4m"},
+        {"--save-block old-hard in.y4m old.y4m", "--save-block old-hard is the output, old.y4m"},
+        {"--save-block id.keys in.y4m old.y4m", "--save-block id.keys is the keys file, id.keys"},
+        {"--save-block new.y4m in.y4m ./new.y4m", "--save-block new.y4m is the output, ./new.y4m"},
+        {"--save-block in-link - old.y4m < in.y4m", "--save-block in-link is the input, -"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        r = Run(std::string("process -q --keys id.keys ") + c.args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(ReadText("in.y4m"), input);
+        EXPECT_EQ(ReadText("old.y4m"), "an older result");
+        EXPECT_EQ(ReadText("id.keys"), kIdentityKeys);
+        EXPECT_FALSE(fs::exists(Path("new.y4m")));
+        EXPECT_TRUE(NoPartialFiles());
+    }
 }
 
 TEST_F(Tool, DemoWritesItsClipAndPicture)
