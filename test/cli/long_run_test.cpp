@@ -129,9 +129,9 @@ TEST_F(LongRun, MemoryDoesNotGrowWithFrames)
 }
 
 // Starts the tool on a pipe and waits until its temporary output exists.
-Child StartWithPartialOutput(const fs::path &dir, const fs::path &out, int ignored = 0)
+Child StartWithPartialOutput(const fs::path &dir, const fs::path &keys, const fs::path &out, int ignored = 0)
 {
-    Child c = Start({"process", "-q", "--keys", (dir / "move.keys").string(), "-", out.string()}, ignored);
+    Child c = Start({"process", "-q", "--keys", keys.string(), "-", out.string()}, ignored);
     EXPECT_GT(c.pid, 0);
     EXPECT_TRUE(WriteAll(c.input, "YUV4MPEG2 W64 H48 F25:1\n" + FrameBytes(0) + FrameBytes(1)));
     bool started = false;
@@ -151,14 +151,15 @@ TEST_F(LongRun, SignalsLeaveNoPartialOutput)
     // the signal's own end, so a caller sees what stopped the tool.
     for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
         SCOPED_TRACE(strsignal(sig));
-        const fs::path out = dir_ / "cut.y4m";
-        Child c = StartWithPartialOutput(dir_, out);
+        const fs::path dir = dir_ / std::to_string(sig), out = dir / "cut.y4m";
+        fs::create_directory(dir);
+        Child c = StartWithPartialOutput(dir, dir_ / "move.keys", out);
         kill(c.pid, sig);
         int status = 0;
         waitpid(c.pid, &status, 0);
         close(c.input);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
-        for (const auto &e : fs::directory_iterator(dir_))
+        for (const auto &e : fs::directory_iterator(dir))
             EXPECT_EQ(e.path().filename().string().find(".partial-"), std::string::npos) << e.path();
         EXPECT_FALSE(fs::exists(out));
     }
@@ -168,7 +169,7 @@ TEST_F(LongRun, AnIgnoredHangupStaysIgnored)
 {
     // Under nohup the run goes on after the terminal closes.
     const fs::path out = dir_ / "kept.y4m";
-    Child c = StartWithPartialOutput(dir_, out, SIGHUP);
+    Child c = StartWithPartialOutput(dir_, dir_ / "move.keys", out, SIGHUP);
     kill(c.pid, SIGHUP);
     EXPECT_TRUE(WriteAll(c.input, FrameBytes(2)));
     close(c.input);
