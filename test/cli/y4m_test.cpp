@@ -275,11 +275,9 @@ TEST(Y4mFrames, FrameLineMayCarryTokens)
     // They go back out with the frame, so a mixed-interlace stream keeps
     // each frame's field order.
     EXPECT_EQ(planes.parameters, " Ixyz Xtag");
-    char buffer[64] = {};
-    FILE *out = fmemopen(buffer, sizeof buffer, "wb");
-    ASSERT_TRUE(cli::WriteY4mFrame(out, f, planes));
-    std::fclose(out);
-    EXPECT_STREQ(buffer, "FRAME Ixyz Xtag\nabc");
+    Stream out;
+    ASSERT_TRUE(cli::WriteY4mFrame(out.get(), f, planes));
+    EXPECT_EQ(out.Contents(), "FRAME Ixyz Xtag\nabc");
 }
 
 TEST(Y4mFrames, BadFramesNameTheFrameAndTheByte)
