@@ -68,7 +68,14 @@ std::string Why() { return std::strerror(errno); }
 bool ReplaceFile(const std::string &from, const std::string &to)
 {
 #if defined(_WIN32)
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0)
+        return true;
+    // For the message: the reason is in GetLastError, not errno.
+    const DWORD why = GetLastError();
+    errno = why == ERROR_ACCESS_DENIED || why == ERROR_SHARING_VIOLATION ? EACCES
+          : why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND  ? ENOENT
+                                                                         : EIO;
+    return false;
 #else
     return std::rename(from.c_str(), to.c_str()) == 0;
 #endif

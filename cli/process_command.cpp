@@ -104,8 +104,15 @@ int RunProcess(int argc, char **argv)
     double seconds = 0;
     if (!ProcessFrames(StreamSource(job.in, inName, job.format, job.offset), job.format, job.session,
                        outFormat, out.stream(), outName, o.quiet, CountFrames(job.in, job.format), nullptr,
-                       &frames, &seconds, &error) ||
-        !out.Commit(&error))
+                       &frames, &seconds, &error))
+        return Fail(error);
+    // Read to its end: closed before the output replaces it, since Windows
+    // renames nothing over an open file (IN and OUT may be one path).
+    if (job.in != stdin) {
+        std::fclose(job.in);
+        job.in = nullptr;
+    }
+    if (!out.Commit(&error))
         return Fail(error);
     // Only now: a failed run leaves a block file as it was.
     if (o.Given("--save-block") && !SaveBlockFile(blockName, job.session.Block(), &error))

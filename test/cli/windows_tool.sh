@@ -48,5 +48,9 @@ expect 2 "--size '12': expected WIDTHxHEIGHT" process -q --keys bom.keys --size 
 expect 2 "--keys is given twice" process --keys bom.keys --keys bom.keys in.y4m new.y4m
 [ -e new.y4m ] && fail "new.y4m was written"
 
+# The same path as input and output.
+exe process -q --keys bom.keys in.copy in.copy
+[ "$status" = 0 ] && cmp -s native.y4m in.copy || fail "IN and OUT one path: status $status, $err"
+
 [ "$failed" = 0 ] && echo "OK: dravel.exe agrees with the native tool"
 exit "$failed"
