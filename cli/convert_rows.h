@@ -46,8 +46,8 @@ ConvertRowKernels ConvertRows_Baseline();
 ConvertRowKernels ConvertRows_AVX2();
 #endif
 
-/// The fastest loops whose instruction sets are all in `cpuMask` (the
-/// filter's CPU flags, resample/dispatch.h).
+/// The fastest loops whose instruction sets are all in `cpuMask`
+/// (cli/cpu_level.h).
 void InitConvertRows(ConvertRowKernels *k, uint32_t cpuMask);
 
 /// The loops for this CPU, capped by DRAVEL_CPU as the filter's kernels

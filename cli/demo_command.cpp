@@ -1,7 +1,9 @@
 // dravel demo: the built-in clip through the filter, with the time per frame.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <sys/stat.h>
@@ -23,7 +25,7 @@ namespace cli {
 namespace {
 
 const char kDemoHelp[] =
-    "usage: dravel demo [--out DIR] [--frames N] [--plugin PATH] [-q]\n"
+    "usage: dravel demo [--out DIR] [--frames N] [--threads N] [--plugin PATH] [-q]\n"
     "\n"
     "Makes a 1920x1080 test clip (zone plate, colour bars, moving sharp edges), runs\n"
     "it through the filter with examples/zoom.keys to 1280x720 and prints the time\n"
@@ -32,6 +34,8 @@ const char kDemoHelp[] =
     "  --out DIR      where DIR/demo.y4m and DIR/demo.png go (default: out; made if\n"
     "                 missing)\n"
     "  --frames N     the clip's length, 1 to 100000 frames (default: 120)\n"
+    "  --threads N    frames filtered at once, as for process (default: the cores\n"
+    "                 dravel may use)\n"
     "  --plugin PATH  the plug-in library (default: the one beside dravel)\n"
     "  -q             no progress line\n";
 
@@ -62,7 +66,7 @@ int RunDemo(int argc, char **argv)
 {
     Options o;
     std::string error;
-    if (!ParseOptions(argc, argv, {"--out", "--frames", "--plugin"}, &o, &error))
+    if (!ParseOptions(argc, argv, {"--out", "--frames", "--threads", "--plugin"}, &o, &error))
         return UsageError("demo", error);
     if (o.help) {
         std::fputs(kDemoHelp, stdout);
@@ -73,6 +77,9 @@ int RunDemo(int argc, char **argv)
     int64_t frameCount = 120;
     if (o.Given("--frames") && !ParseCount(o.Get("--frames"), 1, 100000, &frameCount))
         return UsageError("demo", "--frames " + Quoted(o.Get("--frames")) + ": a number of frames from 1 to 100000");
+    int threads = 0;
+    if (const int status = CheckThreadsOption("demo", o, &threads); status >= 0)
+        return status;
     const std::string dir = o.Given("--out") ? o.Get("--out") : "out";
     if (dir.empty())
         return UsageError("demo", "--out '': give a directory");
@@ -89,6 +96,10 @@ int RunDemo(int argc, char **argv)
         return Fail(error);
 
     const Y4mFormat outFormat = OutputFormat(format, kOutWidth, kOutHeight, false);
+    std::vector<std::unique_ptr<FilterSession>> more;
+    std::vector<FilterSession *> workers;
+    if (!StartWorkers(session, threads, format, outFormat, frameCount, &more, &workers, &error))
+        return Fail(error);
     const std::string clipName = dir + "/demo.y4m", pictureName = dir + "/demo.png";
     const int64_t previewFrame = frameCount / 2;
     Planes previewSource, previewResult;
@@ -107,14 +118,19 @@ int RunDemo(int argc, char **argv)
     OutputFile out;
     int64_t frames = 0;
     double seconds = 0;
+    const auto start = std::chrono::steady_clock::now();
     if (!out.Open(clipName, &error) ||
-        !ProcessFrames(clip, format, session, outFormat, out.stream(), clipName, o.quiet, frameCount,
+        !ProcessFrames(clip, format, workers, outFormat, out.stream(), clipName, o.quiet, frameCount,
                        keep, &frames, &seconds, &error) ||
         !out.Commit(&error))
         return Fail(error);
-    std::printf("demo: %s of %dx%d through the filter to %dx%d, %.1f ms a frame\n",
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // A frame's own time, and what the threads made of it together.
+    std::printf("demo: %s of %dx%d through the filter to %dx%d, %.1f ms a frame; %s, %.1f ms a frame in all\n",
                 Counted(frameCount, "frame").c_str(), format.width, format.height, kOutWidth, kOutHeight,
-                1000.0 * seconds / static_cast<double>(frameCount));
+                1000.0 * seconds / static_cast<double>(frameCount),
+                Counted(static_cast<int64_t>(workers.size()), "thread").c_str(),
+                1000.0 * wall / static_cast<double>(frameCount));
     std::printf("wrote %s\n", clipName.c_str());
     if (!PreviewAvailable()) {
         std::printf("no preview: PNG output is not part of this build\n");

@@ -1,23 +1,19 @@
 #include "cli/filter_session.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "cli/convert.h"
+#include "host/boundary.h"
+#include "host/library.h"
 
 namespace cli {
 
 namespace {
 
-constexpr uint32_t kQuerySize = 0x465;
-constexpr uint32_t kSetUp = 0x467;
+using namespace host;  // the boundary's tracks, messages and edges
 
-enum Track : int {
-    kSwitch = 0, kKFrame = 1, kFrame = 2, kTop = 3, kDt = 4, kBottom = 5, kDb = 6,
-    kLeft = 7, kDl = 8, kRight = 9, kDr = 10, kMode = 11, kDelAdd = 12, kWidth = 13, kHeight = 14,
-};
-
-// Edges in keyframe-record order: the field of the whole part is 1 + edge,
-// of the hundredths 5 + edge; the tracks are 3 + 2 * edge and 4 + 2 * edge.
+// By edge (host/boundary.h).
 const char *const kEdgeNames[4] = {"top", "bottom", "left", "right"};
 
 int64_t Edge(const KeyLine &k, int e)
@@ -25,17 +21,28 @@ int64_t Edge(const KeyLine &k, int e)
     return e == 0 ? k.top : e == 1 ? k.bottom : e == 2 ? k.left : k.right;
 }
 
-// The two edges each aspect mode rewrites, by edge number.
-bool LockOwns(int mode, int edge)
-{
-    static const int kTopBottom[4] = {1, 1, 0, 0};
-    static const int kLeftRight[4] = {2, 3, 2, 3};
-    return mode >= 1 && mode <= 4 && (edge == kTopBottom[mode - 1] || edge == kLeftRight[mode - 1]);
-}
-
 }  // namespace
 
+FilterSession::LibraryCopy::~LibraryCopy()
+{
+    if (!path.empty())
+        std::remove(path.c_str());
+}
+
 bool FilterSession::Open(const std::string &pluginPath, int32_t inWidth, int32_t inHeight,
+                         int32_t outWidth, int32_t outHeight, std::string *error)
+{
+    return Load(pluginPath, false, inWidth, inHeight, outWidth, outHeight, error);
+}
+
+bool FilterSession::OpenLike(const FilterSession &model, std::string *error)
+{
+    return Load(model.pluginPath_, true, model.inWidth_, model.inHeight_, model.outWidth_, model.outHeight_,
+                error) &&
+           HandBack(model.Block(), error);
+}
+
+bool FilterSession::Load(const std::string &pluginPath, bool privateCopy, int32_t inWidth, int32_t inHeight,
                          int32_t outWidth, int32_t outHeight, std::string *error)
 {
     if (outWidth < kMinOutput || outWidth > kMaxOutput || outHeight < kMinOutput ||
@@ -45,8 +52,22 @@ bool FilterSession::Open(const std::string &pluginPath, int32_t inWidth, int32_t
                  std::to_string(kMinOutput) + " to " + std::to_string(kMaxOutput) + ")";
         return false;
     }
-    if (!host_.Load(pluginPath, error))
+    pluginPath_ = pluginPath;
+    if (privateCopy) {
+        copy_.path = host::PrivateCopy(pluginPath, "tool", error);
+        if (copy_.path.empty())
+            return false;
+    }
+    if (!host_.Load(privateCopy ? copy_.path : pluginPath, error))
         return false;
+#if !defined(_WIN32)
+    // Loaded, so the file may go now: nothing is left behind however the
+    // run ends. Windows keeps a loaded file until it is unloaded.
+    if (privateCopy) {
+        std::remove(copy_.path.c_str());
+        copy_.path.clear();
+    }
+#endif
     inWidth_ = inWidth;
     inHeight_ = inHeight;
     outWidth_ = outWidth;
@@ -66,8 +87,8 @@ bool FilterSession::Open(const std::string &pluginPath, int32_t inWidth, int32_t
     }
     host_.SetLimits(limits);
     host_.SetSourceSize(inWidth, inHeight);
-    host_.SendWindowMessage(kSetUp);
-    host_.SendWindowMessage(kQuerySize);
+    host_.SendWindowMessage(kSetUpMessage);
+    host_.SendWindowMessage(kQuerySizeMessage);
     host_.MoveTrack(kWidth, outWidth);
     host_.MoveTrack(kHeight, outHeight);
     std::string why;
@@ -162,7 +183,7 @@ bool FilterSession::EnterKeys(const std::vector<KeyLine> &keys, int aspectMode,
 bool FilterSession::HandBack(const host::KeyframeBlock &block, std::string *error)
 {
     host::Store(host_, block);
-    host_.SendWindowMessage(kSetUp);
+    host_.SendWindowMessage(kSetUpMessage);
     if (!(Block() == block)) {
         *error = "the filter did not keep the stored keyframe block";
         return false;

@@ -25,6 +25,11 @@ public:
     bool Open(const std::string &pluginPath, int32_t inWidth, int32_t inHeight, int32_t outWidth,
               int32_t outHeight, std::string *error);
 
+    /// Another instance of `model`'s filter for a worker of its own: a
+    /// private copy of the same library (the filter's state is the
+    /// library's), opened for the same sizes and handed `model`'s block.
+    bool OpenLike(const FilterSession &model, std::string *error);
+
     /// Builds the table through the tracks: select, add, position, whole and
     /// hundredths margins, with the aspect lock on when `aspectMode` is 1..4.
     /// Then reads the block back and fails, naming the line of `keysName`,
@@ -45,9 +50,20 @@ public:
                  const Y4mFormat &outFormat, Planes *out, std::string *error);
 
 private:
+    /// A private copy of the library on disk, removed once the host has
+    /// unloaded it (declared before host_, so destroyed after it).
+    struct LibraryCopy {
+        std::string path;
+        ~LibraryCopy();
+    };
+
+    bool Load(const std::string &pluginPath, bool privateCopy, int32_t inWidth, int32_t inHeight,
+              int32_t outWidth, int32_t outHeight, std::string *error);
     void SetPosition(int32_t frame);
     void SetMargins(const KeyLine &k);
 
+    std::string pluginPath_;
+    LibraryCopy copy_;
     host::StandInHost host_;
     int32_t inWidth_ = 0, inHeight_ = 0, outWidth_ = 0, outHeight_ = 0;
 };

@@ -1,7 +1,7 @@
 #include "cli/job.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -12,9 +12,9 @@
 #include "cli/keys_file.h"
 #include "cli/output_file.h"
 #include "cli/preview.h"
-#include "cli/progress.h"
+#include "cli/threads.h"
+#include "host/boundary.h"
 #include "host/library.h"
-#include "keyframes/interpolate.h"
 
 namespace cli {
 
@@ -41,19 +41,16 @@ bool LoadKeys(const Options &o, int32_t inWidth, int32_t inHeight, KeySource *ks
            CheckKeysFitFrame(ks->keys, inWidth, inHeight, name, error);
 }
 
-// The clip the filter used for a frame, from its table: the same
-// interpolation, so the outline sits where the crop was.
+// The clip the filter used for a frame, from its table: the host's own
+// reading of the block, so the outline sits where the crop was.
 ClipMargins ClipOf(const host::KeyframeBlock &block, int32_t frame)
 {
-    KeyframeTable table;
-    static_assert(sizeof table == sizeof block.words, "the stored block");
-    std::memcpy(&table, block.words, sizeof table);
-    const Margins m = InterpolateMargins(table, frame);
+    const host::FrameMargins m = host::MarginsAt(block, frame);
     ClipMargins c;
-    c.top = m.top;
-    c.bottom = m.bottom;
-    c.left = m.left;
-    c.right = m.right;
+    c.top = m.edge[host::kEdgeTop];
+    c.bottom = m.edge[host::kEdgeBottom];
+    c.left = m.edge[host::kEdgeLeft];
+    c.right = m.edge[host::kEdgeRight];
     return c;
 }
 
@@ -136,40 +133,41 @@ FrameSource StreamSource(FILE *in, const std::string &inName, const Y4mFormat &f
     };
 }
 
-bool ProcessFrames(const FrameSource &source, const Y4mFormat &inFormat, FilterSession &session,
-                   const Y4mFormat &outFormat, FILE *out, const std::string &outName, bool quiet,
-                   int64_t total, const FrameDone &done, int64_t *frames, double *filterSeconds,
-                   std::string *error)
+int CheckThreadsOption(const std::string &command, const Options &o, int *threads)
 {
-    if (!WriteY4mHeader(out, outFormat)) {
-        *error = outName + ": cannot write: " + std::strerror(errno);
-        return false;
+    *threads = 0;
+    if (!o.Given("--threads"))
+        return -1;
+    int64_t n = 0;
+    if (!ParseCount(o.Get("--threads"), 1, kMaxThreads, &n))
+        return UsageError(command, "--threads '" + o.Get("--threads") + "': a number of threads from 1 to " +
+                                       std::to_string(kMaxThreads));
+    *threads = static_cast<int>(n);
+    return -1;
+}
+
+bool StartWorkers(FilterSession &first, int threads, const Y4mFormat &inFormat, const Y4mFormat &outFormat,
+                  int64_t total, std::vector<std::unique_ptr<FilterSession>> *more,
+                  std::vector<FilterSession *> *all, std::string *error)
+{
+    if (threads == 0) {
+        // A worker's memory: the host's two buffers of the larger frame,
+        // and a frame and its result as 16-bit samples.
+        auto pixels = [](const Y4mFormat &f) { return uint64_t(f.width) * uint64_t(f.height); };
+        auto sampleBytes = [](const Y4mFormat &f) { return f.FrameBytes() * (f.bitDepth > 8 ? 1 : 2); };
+        const uint64_t bytes = 2 * std::max(pixels(inFormat), pixels(outFormat)) * sizeof(host::Pixel) +
+                               sampleBytes(inFormat) + sampleBytes(outFormat);
+        threads = DefaultThreads(bytes, total);
     }
-    Progress progress(!quiet, total);
-    Planes planes, result;
-    *frames = 0;
-    *filterSeconds = 0;
-    for (;;) {
-        const FrameStatus s = source(*frames, &planes, error);
-        if (s == FrameStatus::kEnd)
-            break;
-        if (s == FrameStatus::kError)
-            return false;
-        const auto start = std::chrono::steady_clock::now();
-        if (!session.Process(static_cast<int32_t>(*frames), inFormat, planes, outFormat, &result, error))
-            return false;
-        *filterSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!WriteY4mFrame(out, outFormat, result)) {
-            *error = outName + ": cannot write frame " + std::to_string(*frames) + ": " +
-                     std::strerror(errno);
+    all->assign(1, &first);
+    for (int t = 1; t < threads; ++t) {
+        more->push_back(std::make_unique<FilterSession>());
+        if (!more->back()->OpenLike(first, error)) {
+            *error = "frame thread " + std::to_string(t + 1) + " of " + std::to_string(threads) + ": " + *error;
             return false;
         }
-        if (done)
-            done(*frames, planes, result);
-        ++*frames;
-        progress.Update(*frames);
+        all->push_back(more->back().get());
     }
-    progress.Finish(*frames);
     return true;
 }
 

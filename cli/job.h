@@ -4,10 +4,12 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/filter_session.h"
+#include "cli/frame_pipeline.h"
 #include "cli/options.h"
 #include "cli/y4m.h"
 #include "host/keyframe_block.h"
@@ -42,22 +44,20 @@ std::string PluginPath(const Options &o);
 /// Frames in a regular file with plain FRAME lines; -1 when it cannot be told.
 int64_t CountFrames(FILE *in, const Y4mFormat &format);
 
-/// Where the frames come from: a Y4M stream or the demo clip. Returns kEnd
-/// after the last frame.
-typedef std::function<FrameStatus(int64_t index, Planes *planes, std::string *error)> FrameSource;
-/// Called with each frame and its result after it was written.
-typedef std::function<void(int64_t index, const Planes &in, const Planes &out)> FrameDone;
-
 /// The frames of a stream whose header (`headerBytes` long) has been read.
 FrameSource StreamSource(FILE *in, const std::string &inName, const Y4mFormat &format,
                          uint64_t headerBytes);
 
-/// Every frame from `source` through the session to `out`, with a progress
-/// line unless `quiet`.
-bool ProcessFrames(const FrameSource &source, const Y4mFormat &inFormat, FilterSession &session,
-                   const Y4mFormat &outFormat, FILE *out, const std::string &outName, bool quiet,
-                   int64_t total, const FrameDone &done, int64_t *frames, double *filterSeconds,
-                   std::string *error);
+/// --threads N, checked: kUsageError with its message printed when wrong,
+/// else -1 with `threads` set (0 when not given: the default).
+int CheckThreadsOption(const std::string &command, const Options &o, int *threads);
+
+/// The frame threads' sessions: `first` and, for `threads` above 1 (0 for
+/// the default, DefaultThreads for `total` frames), private instances like
+/// it in `more`; `all` gets them in order, `first` at the front.
+bool StartWorkers(FilterSession &first, int threads, const Y4mFormat &inFormat, const Y4mFormat &outFormat,
+                  int64_t total, std::vector<std::unique_ptr<FilterSession>> *more,
+                  std::vector<FilterSession *> *all, std::string *error);
 
 /// The preview PNG of frame `frame` to `outName`, its clip taken from `block`.
 bool WritePreview(const std::string &outName, const Y4mFormat &format, const Planes &planes,

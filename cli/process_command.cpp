@@ -1,5 +1,7 @@
 // dravel process: a Y4M stream through the filter.
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -31,6 +33,8 @@ const char kProcessHelp[] =
     "  --chroma 444       write 4:4:4 instead of the input's chroma layout\n"
     "  --save-block FILE  after a successful run, write the keyframe block as a host\n"
     "                     stores it (not IN, OUT or the keys file)\n"
+    "  --threads N        frames filtered at once, each by a private instance of the\n"
+    "                     plug-in, 1 to 256 (default: the cores dravel may use)\n"
     "  --plugin PATH      the plug-in library (default: the one beside dravel)\n"
     "  -q                 no progress line\n"
     "\n"
@@ -55,7 +59,7 @@ int RunProcess(int argc, char **argv)
     Options o;
     std::string error;
     if (!ParseOptions(argc, argv, {"--keys", "--block", "--size", "--aspect", "--chroma", "--save-block",
-                                   "--plugin"},
+                                   "--threads", "--plugin"},
                       &o, &error))
         return UsageError("process", error);
     if (o.help) {
@@ -68,6 +72,9 @@ int RunProcess(int argc, char **argv)
     if (o.Given("--chroma") && o.Get("--chroma") != "444")
         return UsageError("process", "--chroma '" + o.Get("--chroma") + "': the one layout to ask for is 444");
     if (const int status = CheckJobOptions("process", o); status >= 0)
+        return status;
+    int threads = 0;
+    if (const int status = CheckThreadsOption("process", o, &threads); status >= 0)
         return status;
     const std::string &inName = o.positional[0], &outName = o.positional[1];
     const std::string blockName = o.Get("--save-block");
@@ -97,14 +104,18 @@ int RunProcess(int argc, char **argv)
         return status;
     const Y4mFormat outFormat =
         OutputFormat(job.format, job.outWidth, job.outHeight, o.Get("--chroma") == "444");
+    const int64_t total = CountFrames(job.in, job.format);
+    std::vector<std::unique_ptr<FilterSession>> more;
+    std::vector<FilterSession *> workers;
+    if (!StartWorkers(job.session, threads, job.format, outFormat, total, &more, &workers, &error))
+        return Fail(error);
     OutputFile out;
     if (!out.Open(outName, &error))
         return Fail(error);
     int64_t frames = 0;
     double seconds = 0;
-    if (!ProcessFrames(StreamSource(job.in, inName, job.format, job.offset), job.format, job.session,
-                       outFormat, out.stream(), outName, o.quiet, CountFrames(job.in, job.format), nullptr,
-                       &frames, &seconds, &error))
+    if (!ProcessFrames(StreamSource(job.in, inName, job.format, job.offset), job.format, workers, outFormat,
+                       out.stream(), outName, o.quiet, total, nullptr, &frames, &seconds, &error))
         return Fail(error);
     // Read to its end: closed before the output replaces it, since Windows
     // renames nothing over an open file (IN and OUT may be one path).

@@ -19,4 +19,25 @@ bool CheckKeyframeBlock(const KeyframeBlock &b, std::string *why)
     return true;
 }
 
+FrameMargins MarginsAt(const KeyframeBlock &b, int32_t frame)
+{
+    FrameMargins m = {{0.0, 0.0, 0.0, 0.0}};
+    std::string why;
+    const int32_t n = b.words[0];
+    if (!CheckKeyframeBlock(b, &why) || frame < b.Frame(1) || frame > b.Frame(n))
+        return m;
+    int i = 2;
+    while (i < n && frame > b.Frame(i))
+        ++i;
+    // The same doubles in the same order as the filter: hundredths times
+    // 0.01 plus the whole part, the two products, their sum, the quotient.
+    const int64_t d1 = int64_t(frame) - b.Frame(i - 1), d2 = int64_t(b.Frame(i)) - frame;
+    for (int e = 0; e < 4; ++e) {
+        const double a = b.Get(i - 1, 5 + e) * 0.01 + b.Get(i - 1, 1 + e);
+        const double c = b.Get(i, 5 + e) * 0.01 + b.Get(i, 1 + e);
+        m.edge[e] = (a * static_cast<double>(d2) + c * static_cast<double>(d1)) / static_cast<double>(d1 + d2);
+    }
+    return m;
+}
+
 }  // namespace host

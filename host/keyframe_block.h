@@ -82,6 +82,15 @@ inline void Store(StandInHost &h, const KeyframeBlock &b)
 /// over records 0 to count + 1. Otherwise false with what is wrong.
 bool CheckKeyframeBlock(const KeyframeBlock &b, std::string *why);
 
+/// The margins of frame `frame` in pixels, by edge (top, bottom, left,
+/// right), as the filter crops it: linear between the two keyframes around
+/// the frame, zero outside their span and for a block CheckKeyframeBlock
+/// refuses.
+struct FrameMargins {
+    double edge[4];
+};
+FrameMargins MarginsAt(const KeyframeBlock &b, int32_t frame);
+
 inline bool operator==(const KeyframeBlock &a, const KeyframeBlock &b)
 {
     return std::memcmp(a.words, b.words, sizeof a.words) == 0;

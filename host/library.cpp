@@ -1,5 +1,6 @@
 #include "host/library.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -74,17 +75,18 @@ bool CopyBytes(const std::string &from, const std::string &to)
 
 std::string PrivateCopy(const std::string &library, const char *tag, std::string *error)
 {
-    static int counter = 0;
-    ++counter;
+    // Threads may each make one at once.
+    static std::atomic<int> counter{0};
+    const int n = ++counter;
 #if defined(_WIN32)
     char dir[MAX_PATH];
     GetTempPathA(MAX_PATH, dir);
     const std::string copy = std::string(dir) + "dravel-" + tag + "-" +
-                             std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter) + ".dll";
+                             std::to_string(GetCurrentProcessId()) + "-" + std::to_string(n) + ".dll";
 #else
     const char *dir = std::getenv("TMPDIR");
     const std::string copy = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/dravel-" + tag +
-                             "-" + std::to_string(getpid()) + "-" + std::to_string(counter) + ".so";
+                             "-" + std::to_string(getpid()) + "-" + std::to_string(n) + ".so";
 #endif
     if (!CopyBytes(library, copy)) {
         std::remove(copy.c_str());

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/boundary.h"
 #include "host/call_thunk.h"
 #include "host/library.h"
 
@@ -15,12 +16,12 @@ namespace host {
 
 namespace {
 
-constexpr int kTracks = 15;
 constexpr size_t kTableSize32 = 160;
 
 // The filter calls services one at a time from inside a callback the host
-// made, so the services find their host here.
-StandInHost *gActiveHost = nullptr;
+// made, so the services find their host here: one per thread, since a
+// program may drive several hosts (each with its own library) at once.
+thread_local StandInHost *gActiveHost = nullptr;
 
 struct ActiveScope {
     StandInHost *previous;
@@ -166,7 +167,7 @@ std::string StandInHost::Information() const
 int32_t StandInHost::MoveTrack(int track, int32_t value)
 {
     values_[track] = value;
-    return Update(static_cast<int32_t>(0x10000 + track));
+    return Update(static_cast<int32_t>(kTrackMoved + track));
 }
 
 int32_t StandInHost::Update(int32_t status)

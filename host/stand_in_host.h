@@ -76,7 +76,7 @@ public:
     void SetTrack(int track, int32_t value) { values_[track] = value; }
     const int32_t *TrackValues() const { return values_; }
 
-    /// Sets a track and reports the move: update callback, 0x10000 + track.
+    /// Sets a track and reports the move: update callback, kTrackMoved + track.
     int32_t MoveTrack(int track, int32_t value);
     int32_t Update(int32_t status);
     int32_t SendWindowMessage(uint32_t message, uintptr_t wparam = 0, intptr_t lparam = 0);
@@ -134,7 +134,7 @@ private:
     unsigned char *table_ = nullptr;
     alignas(16) unsigned char record_[512] = {};
     void *services_[kServiceCount] = {};
-    int32_t values_[15] = {};
+    int32_t values_[15] = {};  // kTracks (host/boundary.h)
 
     Limits limits_;
     int32_t sourceWidth_ = 0;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/convert.h"
+#include "cli/cpu_level.h"
 #include "resample/dispatch.h"
 #include "test/cli/row_variants.h"
 #include "test/support/split_mix.h"
@@ -105,8 +106,8 @@ TEST(ConvertRows, BuildsAgreeOnEveryWidth)
 TEST(ConvertRows, AvxNeedsEveryLevelAndTheActiveBuildFollowsTheCap)
 {
     const cli::ConvertRowKernels baseline = cli::ConvertRows_Baseline();
-    const uint32_t all = kCpuSse2 | kCpuAvx2;
-    const uint32_t gaps[] = {0u, kCpuSse2, kCpuAvx2};
+    const uint32_t all = cli::kToolSse2 | cli::kToolAvx2;
+    const uint32_t gaps[] = {0u, cli::kToolSse2, cli::kToolAvx2};
     for (const uint32_t mask : gaps) {
         cli::ConvertRowKernels k;
         cli::InitConvertRows(&k, mask);
@@ -118,9 +119,27 @@ TEST(ConvertRows, AvxNeedsEveryLevelAndTheActiveBuildFollowsTheCap)
     EXPECT_NE(best.interleave, baseline.interleave);
 #endif
     // DRAVEL_CPU caps these loops as it caps the filter's.
-    cli::InitConvertRows(&want, ResampleCpuFlags());
+    cli::InitConvertRows(&want, cli::ToolCpuFlags());
     EXPECT_EQ(active.interleave, want.interleave);
     EXPECT_EQ(active.downRow, want.downRow);
+}
+
+// The tool reads the CPU and DRAVEL_CPU itself; it must come to the level
+// the filter's dispatch comes to, for every value the cap may have.
+TEST(ConvertRows, TheToolsCpuLevelIsTheFiltersOwn)
+{
+    auto asFilter = [](uint32_t tool) {
+        return ((tool & cli::kToolSse2) ? kCpuSse2 : 0u) | ((tool & cli::kToolAvx2) ? kCpuAvx2 : 0u);
+    };
+    EXPECT_EQ(asFilter(cli::DetectToolCpu()), DetectCpuFlags());
+    EXPECT_EQ(asFilter(cli::ToolCpuFlags()), ResampleCpuFlags());
+    const char *values[] = {nullptr, "c", "sse2", "sse41", "avx2", "AVX2", "", "sse4", "avx512"};
+    for (const uint32_t cpu : {0u, 1u, 2u, 3u}) {
+        for (const char *v : values) {
+            SCOPED_TRACE(std::string(v != nullptr ? v : "(unset)") + " on mask " + std::to_string(cpu));
+            EXPECT_EQ(asFilter(cli::CapToolCpu(cpu, v)), CapCpuFlags(asFilter(cpu), v));
+        }
+    }
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/convert_rows.h"
-#include "resample/dispatch.h"
+#include "cli/cpu_level.h"
 
 namespace test {
 
@@ -20,8 +20,8 @@ struct RowVariant {
 inline std::vector<RowVariant> RowVariants()
 {
     std::vector<RowVariant> variants = {{"baseline", cli::ConvertRows_Baseline()}};
-    const uint32_t cpu = DetectCpuFlags();
-    if (cpu & kCpuAvx2) {
+    const uint32_t cpu = cli::DetectToolCpu();
+    if (cpu & cli::kToolAvx2) {
         cli::ConvertRowKernels avx2;
         cli::InitConvertRows(&avx2, cpu);
         EXPECT_NE(avx2.interleave, variants[0].rows.interleave) << "no AVX2 loops on an AVX2 CPU";

@@ -1,0 +1,153 @@
+#include "cli/frame_pipeline.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "cli/progress.h"
+
+namespace cli {
+
+namespace {
+
+// Each worker reads its next frame under the read lock, processes it, and
+// writes it when the frames before it are out (its turn): the stream's order
+// on both sides, with the reading, the writing and the other workers'
+// filtering overlapping.
+struct Pipeline {
+    Pipeline(const FrameSource &source, const Y4mFormat &inFormat, const Y4mFormat &outFormat, FILE *out,
+             const std::string &outName, const FrameDone &done, Progress *progress)
+        : source(source), inFormat(inFormat), outFormat(outFormat), out(out), outName(outName), done(done),
+          progress(progress)
+    {
+    }
+
+    const FrameSource &source;
+    const Y4mFormat &inFormat, &outFormat;
+    FILE *out;
+    const std::string &outName;
+    const FrameDone &done;
+    Progress *const progress;
+
+    std::mutex readLock;
+    int64_t nextRead = 0;   // under readLock
+    bool readOver = false;  // under readLock: the end, or a read that failed
+
+    std::mutex turnLock;
+    std::condition_variable turnMoved;
+    int64_t nextWrite = 0;  // under turnLock: the frame whose turn it is
+    bool failed = false;    // under turnLock
+    std::string error;      // under turnLock: the failure, the first in frame order
+    double filterSeconds = 0;
+    std::atomic<bool> stop{false};  // no more reading: a failure is on its way
+
+    void Fail(const std::string &why)
+    {
+        std::lock_guard<std::mutex> lock(turnLock);
+        if (!failed) {
+            failed = true;
+            error = why;
+        }
+        stop = true;
+        turnMoved.notify_all();
+    }
+};
+
+void Work(Pipeline &p, FilterSession &session)
+{
+    Planes in, result;  // this worker's frame and its result, reused
+    std::string error;
+    for (;;) {
+        int64_t index;
+        FrameStatus status;
+        {
+            std::lock_guard<std::mutex> lock(p.readLock);
+            if (p.readOver || p.stop)
+                return;
+            index = p.nextRead++;
+            status = p.source(index, &in, &error);
+            if (status != FrameStatus::kFrame)
+                p.readOver = true;
+        }
+        if (status == FrameStatus::kEnd)
+            return;
+        bool ok = status == FrameStatus::kFrame;
+        double seconds = 0;
+        if (ok) {
+            const auto start = std::chrono::steady_clock::now();
+            ok = session.Process(static_cast<int32_t>(index), p.inFormat, in, p.outFormat, &result, &error);
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+
+        std::unique_lock<std::mutex> lock(p.turnLock);
+        p.turnMoved.wait(lock, [&] { return p.nextWrite == index || p.failed; });
+        if (p.failed)
+            return;  // an earlier frame failed: this one is not written
+        if (ok) {
+            // The turn is this worker's until nextWrite moves on, so the
+            // writing needs no lock.
+            lock.unlock();
+            ok = WriteY4mFrame(p.out, p.outFormat, result);
+            if (!ok)
+                error = p.outName + ": cannot write frame " + std::to_string(index) + ": " + std::strerror(errno);
+            else if (p.done)
+                p.done(index, in, result);
+            lock.lock();
+        }
+        if (!ok) {
+            lock.unlock();
+            p.Fail(error);
+            return;
+        }
+        p.filterSeconds += seconds;
+        ++p.nextWrite;
+        p.progress->Update(p.nextWrite);
+        p.turnMoved.notify_all();
+    }
+}
+
+}  // namespace
+
+bool ProcessFrames(const FrameSource &source, const Y4mFormat &inFormat,
+                   const std::vector<FilterSession *> &workers, const Y4mFormat &outFormat, FILE *out,
+                   const std::string &outName, bool quiet, int64_t total, const FrameDone &done,
+                   int64_t *frames, double *filterSeconds, std::string *error)
+{
+    *frames = 0;
+    *filterSeconds = 0;
+    if (!WriteY4mHeader(out, outFormat)) {
+        *error = outName + ": cannot write: " + std::strerror(errno);
+        return false;
+    }
+    Progress progress(!quiet, total);
+    Pipeline p(source, inFormat, outFormat, out, outName, done, &progress);
+    std::vector<std::thread> threads;
+    for (size_t w = 1; w < workers.size(); ++w) {
+        try {
+            threads.emplace_back(Work, std::ref(p), std::ref(*workers[w]));
+        } catch (const std::system_error &e) {
+            p.Fail("cannot start frame thread " + std::to_string(w + 1) + " of " +
+                   std::to_string(workers.size()) + ": " + e.what() + "; try fewer with --threads");
+            break;
+        }
+    }
+    if (!workers.empty())
+        Work(p, *workers[0]);
+    for (std::thread &t : threads)
+        t.join();
+    *frames = p.nextWrite;
+    *filterSeconds = p.filterSeconds;
+    if (p.failed) {
+        *error = p.error;
+        return false;
+    }
+    progress.Finish(*frames);
+    return true;
+}
+
+}  // namespace cli

@@ -1,0 +1,34 @@
+// Frames through one or more filter sessions: read in order, processed in
+// parallel (each session on a thread of its own), written in order.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/filter_session.h"
+#include "cli/y4m.h"
+
+namespace cli {
+
+/// Where the frames come from: a Y4M stream or the demo clip. Returns kEnd
+/// after the last frame. Called for one frame at a time, in order.
+typedef std::function<FrameStatus(int64_t index, Planes *planes, std::string *error)> FrameSource;
+/// Called with each frame and its result after it was written, in order.
+typedef std::function<void(int64_t index, const Planes &in, const Planes &out)> FrameDone;
+
+/// Every frame from `source` through the sessions to `out`, after the
+/// stream header, with a progress line unless `quiet` (`total` frames when
+/// known, else -1). Each session holds one frame and its result at a time,
+/// so at most 2 x workers.size() frames are in memory. The first failure
+/// in frame order stops the run and is the one reported, as in a run on one
+/// thread: the frames before it are written, none after it. `filterSeconds`
+/// adds up the time each frame spent in its session.
+bool ProcessFrames(const FrameSource &source, const Y4mFormat &inFormat,
+                   const std::vector<FilterSession *> &workers, const Y4mFormat &outFormat, FILE *out,
+                   const std::string &outName, bool quiet, int64_t total, const FrameDone &done,
+                   int64_t *frames, double *filterSeconds, std::string *error);
+
+}  // namespace cli

@@ -1,0 +1,46 @@
+#include "cli/threads.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sched.h>
+#endif
+
+namespace cli {
+
+int UsableCores()
+{
+#if defined(_WIN32)
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) == 0 || process == 0)
+        return 1;
+    int n = 0;
+    for (; process != 0; process &= process - 1)
+        ++n;
+    return n;
+#else
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    const int n = CPU_COUNT(&set);
+    return n > 0 ? n : 1;
+#endif
+}
+
+int DefaultThreads(uint64_t bytesPerWorker, int64_t frames)
+{
+    // A 32-bit process has 2 GiB of address space in all; a wider one gets
+    // a budget that a workstation's memory holds.
+    constexpr uint64_t kBudget = sizeof(void *) == 4 ? uint64_t(1) << 30 : uint64_t(8) << 30;
+    int64_t n = UsableCores();
+    if (n > kMaxThreads)
+        n = kMaxThreads;
+    if (frames > 0 && n > frames)
+        n = frames;
+    if (bytesPerWorker > 0 && static_cast<uint64_t>(n) > kBudget / bytesPerWorker)
+        n = static_cast<int64_t>(kBudget / bytesPerWorker);
+    return n < 1 ? 1 : static_cast<int>(n);
+}
+
+}  // namespace cli

@@ -1,0 +1,20 @@
+// How many frame threads a run gets.
+#pragma once
+
+#include <cstdint>
+
+namespace cli {
+
+/// --threads takes 1 to this.
+constexpr int kMaxThreads = 256;
+
+/// The cores this process may run on (its affinity mask), at least 1.
+int UsableCores();
+
+/// The default: UsableCores(), but no more threads than `frames` when that
+/// is known (above 0), and no more than fit a memory budget of workers of
+/// `bytesPerWorker` each (1 GiB on a 32-bit build, 8 GiB otherwise); at
+/// least 1.
+int DefaultThreads(uint64_t bytesPerWorker, int64_t frames);
+
+}  // namespace cli
