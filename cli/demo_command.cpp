@@ -103,9 +103,12 @@ int RunDemo(int argc, char **argv)
     const std::string clipName = dir + "/demo.y4m", pictureName = dir + "/demo.png";
     const int64_t previewFrame = frameCount / 2;
     Planes previewSource, previewResult;
-    const FrameSource clip = [frameCount](int64_t index, Planes *planes, std::string *) {
-        if (index >= frameCount)
-            return FrameStatus::kEnd;
+    // Made on the frame threads: only the count is kept in order.
+    FrameSource clip;
+    clip.read = [frameCount](int64_t index, RawFrame *, std::string *) {
+        return index < frameCount ? FrameStatus::kFrame : FrameStatus::kEnd;
+    };
+    clip.load = [](int64_t index, RawFrame *, Planes *planes, std::string *) {
         DemoFrame(static_cast<int>(index), planes);
         return FrameStatus::kFrame;
     };

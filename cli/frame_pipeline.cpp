@@ -60,7 +60,10 @@ struct Pipeline {
 
 void Work(Pipeline &p, FilterSession &session)
 {
-    Planes in, result;  // this worker's frame and its result, reused
+    // This worker's frame and its result, as bytes and as planes: kept from
+    // frame to frame, so nothing is allocated again.
+    RawFrame raw, rawResult;
+    Planes in, result;
     std::string error;
     for (;;) {
         int64_t index;
@@ -70,7 +73,7 @@ void Work(Pipeline &p, FilterSession &session)
             if (p.readOver || p.stop)
                 return;
             index = p.nextRead++;
-            status = p.source(index, &in, &error);
+            status = p.source.read(index, &raw, &error);
             if (status != FrameStatus::kFrame)
                 p.readOver = true;
         }
@@ -78,11 +81,14 @@ void Work(Pipeline &p, FilterSession &session)
             return;
         bool ok = status == FrameStatus::kFrame;
         double seconds = 0;
+        if (ok)
+            ok = p.source.load(index, &raw, &in, &error) == FrameStatus::kFrame;
         if (ok) {
             const auto start = std::chrono::steady_clock::now();
             ok = session.Process(static_cast<int32_t>(index), p.inFormat, in, p.outFormat, &result, &error);
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
+        const bool packed = ok && PackFrame(p.outFormat, result, &rawResult);
 
         std::unique_lock<std::mutex> lock(p.turnLock);
         p.turnMoved.wait(lock, [&] { return p.nextWrite == index || p.failed; });
@@ -92,7 +98,7 @@ void Work(Pipeline &p, FilterSession &session)
             // The turn is this worker's until nextWrite moves on, so the
             // writing needs no lock.
             lock.unlock();
-            ok = WriteY4mFrame(p.out, p.outFormat, result);
+            ok = packed && WriteRawFrame(p.out, rawResult);
             if (!ok)
                 error = p.outName + ": cannot write frame " + std::to_string(index) + ": " + std::strerror(errno);
             else if (p.done)

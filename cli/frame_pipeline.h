@@ -13,9 +13,15 @@
 
 namespace cli {
 
-/// Where the frames come from: a Y4M stream or the demo clip. Returns kEnd
-/// after the last frame. Called for one frame at a time, in order.
-typedef std::function<FrameStatus(int64_t index, Planes *planes, std::string *error)> FrameSource;
+/// Where the frames come from: a Y4M stream or the demo clip.
+struct FrameSource {
+    /// Frame `index` as the stream holds it, or kEnd after the last; called
+    /// for one frame at a time, in order.
+    std::function<FrameStatus(int64_t index, RawFrame *raw, std::string *error)> read;
+    /// Its planes, from what `read` left in `raw`; called on any thread,
+    /// for frames in any order. kError with a message when that fails.
+    std::function<FrameStatus(int64_t index, RawFrame *raw, Planes *planes, std::string *error)> load;
+};
 /// Called with each frame and its result after it was written, in order.
 typedef std::function<void(int64_t index, const Planes &in, const Planes &out)> FrameDone;
 

@@ -90,6 +90,14 @@ int StartJob(const Options &o, Job *job)
     job->in = OpenInput(inName, &error);
     if (job->in == nullptr)
         return Fail(error);
+#if !defined(_WIN32)
+    // A file named on the command line starts at its byte 0, so its
+    // offsets in the stream are its positions.
+    struct stat st;
+    job->positional = inName != "-" && fstat(fileno(job->in), &st) == 0 && S_ISREG(st.st_mode);
+#endif
+    if (!job->positional)
+        BufferFrameInput(job->in);
     if (!ReadY4mHeader(job->in, &job->format, &job->offset, &error))
         return Fail(inName + ": " + error);
     const int32_t inWidth = job->format.width, inHeight = job->format.height;
@@ -121,16 +129,50 @@ int64_t CountFrames(FILE *in, const Y4mFormat &format)
     return (static_cast<int64_t>(st.st_size) - at) / frame;
 }
 
-FrameSource StreamSource(FILE *in, const std::string &inName, const Y4mFormat &format,
-                         uint64_t headerBytes)
+FrameSource StreamSource(const Job &job, const std::string &inName)
 {
-    auto offset = std::make_shared<uint64_t>(headerBytes);
-    return [in, inName, format, offset](int64_t index, Planes *planes, std::string *error) {
-        const FrameStatus s = ReadY4mFrame(in, format, index, offset.get(), planes, error);
+    FILE *in = job.in;
+    const Y4mFormat format = job.format;
+    auto offset = std::make_shared<uint64_t>(job.offset);
+    auto named = [inName](FrameStatus s, std::string *error) {
         if (s == FrameStatus::kError)
             *error = inName + ": " + *error;
         return s;
     };
+    FrameSource source;
+#if !defined(_WIN32)
+    if (job.positional) {
+        // Only the lines in order: each thread reads its payload itself,
+        // by position, at the same time as the others.
+        source.read = [in, format, offset, named](int64_t index, RawFrame *raw, std::string *error) {
+            const FrameStatus s = ReadFrameLine(in, index, offset.get(), raw, error);
+            if (s != FrameStatus::kFrame)
+                return named(s, error);
+            raw->payloadAt = *offset;
+            *offset += format.FrameBytes();
+            if (fseeko(in, static_cast<off_t>(*offset), SEEK_SET) != 0) {
+                *error = "frame " + std::to_string(index) + ": cannot seek past it: " + std::strerror(errno);
+                return named(FrameStatus::kError, error);
+            }
+            return s;
+        };
+        source.load = [in, format, named](int64_t index, RawFrame *raw, Planes *planes, std::string *error) {
+            const FrameStatus s = ReadPayloadAt(fileno(in), raw->payloadAt, format, index, raw, error);
+            if (s == FrameStatus::kFrame)
+                UnpackFrame(format, *raw, planes);
+            return named(s, error);
+        };
+        return source;
+    }
+#endif
+    source.read = [in, format, offset, named](int64_t index, RawFrame *raw, std::string *error) {
+        return named(ReadRawFrame(in, format, index, offset.get(), raw, error), error);
+    };
+    source.load = [format](int64_t, RawFrame *raw, Planes *planes, std::string *) {
+        UnpackFrame(format, *raw, planes);
+        return FrameStatus::kFrame;
+    };
+    return source;
 }
 
 int CheckThreadsOption(const std::string &command, const Options &o, int *threads)

@@ -22,6 +22,7 @@ struct Job {
     FILE *in = nullptr;
     Y4mFormat format;
     uint64_t offset = 0;  // bytes of the stream read so far
+    bool positional = false;  // a regular file whose frames threads read by position
     int32_t outWidth = 0, outHeight = 0;
     FilterSession session;
 };
@@ -44,9 +45,8 @@ std::string PluginPath(const Options &o);
 /// Frames in a regular file with plain FRAME lines; -1 when it cannot be told.
 int64_t CountFrames(FILE *in, const Y4mFormat &format);
 
-/// The frames of a stream whose header (`headerBytes` long) has been read.
-FrameSource StreamSource(FILE *in, const std::string &inName, const Y4mFormat &format,
-                         uint64_t headerBytes);
+/// The frames of the job's stream, whose header has been read.
+FrameSource StreamSource(const Job &job, const std::string &inName);
 
 /// --threads N, checked: kUsageError with its message printed when wrong,
 /// else -1 with `threads` set (0 when not given: the default).

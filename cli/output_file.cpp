@@ -65,6 +65,27 @@ int ProcessId()
 
 std::string Why() { return std::strerror(errno); }
 
+// Frames go through in large pieces: a buffer of a megabyte, and a pipe
+// that holds as much where the system allows (else it stays as it is).
+constexpr size_t kStreamBuffer = size_t(1) << 20;
+
+void Enlarge(FILE *f, char *buffer)
+{
+    std::setvbuf(f, buffer, _IOFBF, kStreamBuffer);
+#if defined(F_SETPIPE_SZ)
+    struct stat st;
+    if (fstat(fileno(f), &st) == 0 && S_ISFIFO(st.st_mode))
+        fcntl(fileno(f), F_SETPIPE_SZ, static_cast<int>(kStreamBuffer));
+#endif
+}
+
+// Standard output keeps its buffer to the end of the program.
+char *StandardOutputBuffer()
+{
+    static char *buffer = new char[kStreamBuffer];
+    return buffer;
+}
+
 bool ReplaceFile(const std::string &from, const std::string &to)
 {
 #if defined(_WIN32)
@@ -170,6 +191,12 @@ FILE *OpenInput(const std::string &path, std::string *error)
     return f;
 }
 
+void BufferFrameInput(FILE *in)
+{
+    static char *buffer = new char[kStreamBuffer];
+    Enlarge(in, buffer);
+}
+
 OutputFile::~OutputFile() { Abandon(); }
 
 bool OutputFile::Open(const std::string &path, std::string *error)
@@ -179,6 +206,7 @@ bool OutputFile::Open(const std::string &path, std::string *error)
 #if defined(_WIN32)
         _setmode(_fileno(stdout), _O_BINARY);
 #endif
+        Enlarge(stdout, StandardOutputBuffer());
         stream_ = stdout;
         straight_ = true;
         return true;
@@ -204,6 +232,8 @@ bool OutputFile::Open(const std::string &path, std::string *error)
                 close(fd);
             return false;
         }
+        buffer_.resize(kStreamBuffer);
+        Enlarge(stream_, buffer_.data());
         straight_ = true;
         return true;
     }
@@ -246,6 +276,8 @@ bool OutputFile::Open(const std::string &path, std::string *error)
             Abandon();
             return false;
         }
+        buffer_.resize(kStreamBuffer);
+        Enlarge(stream_, buffer_.data());
         return true;
     }
     *error = path + ": cannot find a free temporary name beside it";

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace cli {
 
@@ -32,6 +33,7 @@ private:
     std::string target_;  // what is replaced: path_ with its links followed
     std::string temp_;
     FILE *stream_ = nullptr;
+    std::vector<char> buffer_;  // the stream's, outliving it (closed in Commit or Abandon)
     bool straight_ = false;  // written in place, nothing to rename
 };
 
@@ -42,5 +44,9 @@ void RemovePartialOutputOnInterrupt();
 
 /// Opens `path` for reading ("-" is standard input), in binary mode.
 FILE *OpenInput(const std::string &path, std::string *error);
+
+/// Gives the run's one frame input, fresh from OpenInput, a large buffer
+/// (and, as a pipe, a large pipe), kept to the end of the program.
+void BufferFrameInput(FILE *in);
 
 }  // namespace cli

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
 #include "cli/quote.h"
 
 namespace cli {
@@ -220,83 +224,39 @@ size_t BytesPerSample(const Y4mFormat &format)
 
 constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
-// 8-bit samples read into the front of the vector, widened in place from
-// the end down: each block is copied out before its wider samples
-// overwrite the bytes, and those bytes are at or past the block's own.
-void WidenBytes(std::vector<uint16_t> *samples)
+// Bytes to samples: 8-bit ones widened, 16-bit words little-endian
+// whatever the machine. Plain loops the compiler vectorises.
+void UnpackPlane(const unsigned char *__restrict bytes, size_t bytesPerSample, uint16_t *__restrict samples,
+                 size_t n)
 {
-    constexpr size_t kBlock = 64;
-    uint16_t *wide = samples->data();
-    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(wide);
-    size_t end = samples->size();
-    for (; end >= kBlock; end -= kBlock) {
-        unsigned char block[kBlock];
-        std::memcpy(block, bytes + end - kBlock, kBlock);
-        for (size_t i = 0; i < kBlock; ++i)
-            wide[end - kBlock + i] = block[i];
-    }
-    while (end-- > 0)
-        wide[end] = bytes[end];
-}
-
-// Reads `samples.size()` samples straight into the vector's storage: one
-// read of the whole plane. 16-bit words are little-endian whatever the
-// machine. Returns the bytes read; short only at end of stream or an error.
-size_t ReadPlane(FILE *in, size_t bytesPerSample, std::vector<uint16_t> *samples)
-{
-    const size_t n = samples->size();
-    unsigned char *bytes = reinterpret_cast<unsigned char *>(samples->data());
-    const size_t got = n == 0 ? 0 : std::fread(bytes, 1, n * bytesPerSample, in);
-    if (got != n * bytesPerSample)
-        return got;
     if (bytesPerSample == 1) {
-        WidenBytes(samples);
-    } else if (!kLittleEndian) {
         for (size_t i = 0; i < n; ++i)
-            (*samples)[i] = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+            samples[i] = bytes[i];
+    } else if (kLittleEndian) {
+        if (n != 0)
+            std::memcpy(samples, bytes, 2 * n);
+    } else {
+        for (size_t i = 0; i < n; ++i)
+            samples[i] = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     }
-    return got;
 }
 
-// Samples made by this tool fit 8 bits; the clamp keeps a stray one from
-// wrapping. Fixed blocks, so the compiler vectorises them at any level.
-void NarrowToBytes(const uint16_t *__restrict s, unsigned char *__restrict bytes, size_t n)
+// Samples to bytes. Samples made by this tool fit 8 bits; the clamp keeps a
+// stray one from wrapping.
+void PackPlane(const uint16_t *__restrict s, size_t n, int bitDepth, unsigned char *__restrict bytes)
 {
-    constexpr size_t kBlock = 64;
-    size_t i = 0;
-    for (; i + kBlock <= n; i += kBlock) {
-        for (size_t j = 0; j < kBlock; ++j)
-            bytes[i + j] = static_cast<unsigned char>(s[i + j] > 255 ? 255 : s[i + j]);
-    }
-    for (; i < n; ++i)
-        bytes[i] = static_cast<unsigned char>(s[i] > 255 ? 255 : s[i]);
-}
-
-bool WritePlane(FILE *out, int bitDepth, const std::vector<uint16_t> &samples)
-{
-    const size_t n = samples.size();
-    if (bitDepth != 8 && kLittleEndian)
-        return n == 0 || std::fwrite(samples.data(), 2, n, out) == n;
-    // Narrowed (or byte-swapped) a block at a time.
-    constexpr size_t kBlock = 32768;
-    unsigned char buffer[2 * kBlock];
-    for (size_t first = 0; first < n; first += kBlock) {
-        const size_t count = n - first < kBlock ? n - first : kBlock;
-        const uint16_t *s = samples.data() + first;
-        size_t bytes = count;
-        if (bitDepth == 8) {
-            NarrowToBytes(s, buffer, count);
-        } else {
-            for (size_t i = 0; i < count; ++i) {
-                buffer[2 * i] = static_cast<unsigned char>(s[i] & 0xFF);
-                buffer[2 * i + 1] = static_cast<unsigned char>(s[i] >> 8);
-            }
-            bytes = 2 * count;
+    if (bitDepth == 8) {
+        for (size_t i = 0; i < n; ++i)
+            bytes[i] = static_cast<unsigned char>(s[i] > 255 ? 255 : s[i]);
+    } else if (kLittleEndian) {
+        if (n != 0)
+            std::memcpy(bytes, s, 2 * n);
+    } else {
+        for (size_t i = 0; i < n; ++i) {
+            bytes[2 * i] = static_cast<unsigned char>(s[i] & 0xFF);
+            bytes[2 * i + 1] = static_cast<unsigned char>(s[i] >> 8);
         }
-        if (std::fwrite(buffer, 1, bytes, out) != bytes)
-            return false;
     }
-    return true;
 }
 
 size_t PlaneSamples(int32_t width, int32_t height)
@@ -393,8 +353,7 @@ bool WriteY4mHeader(FILE *out, const Y4mFormat &format)
     return std::fwrite(h.data(), 1, h.size(), out) == h.size();
 }
 
-FrameStatus ReadY4mFrame(FILE *in, const Y4mFormat &format, int64_t index, uint64_t *offset,
-                         Planes *planes, std::string *error)
+FrameStatus ReadFrameLine(FILE *in, int64_t index, uint64_t *offset, RawFrame *raw, std::string *error)
 {
     const std::string frame = "frame " + std::to_string(index);
     const uint64_t start = *offset;
@@ -404,7 +363,7 @@ FrameStatus ReadY4mFrame(FILE *in, const Y4mFormat &format, int64_t index, uint6
     *offset += consumed;
     switch (status) {
     case LineStatus::kLine:
-        planes->parameters = line.substr(sizeof(kFrameTag) - 1);
+        raw->parameters = line.substr(sizeof(kFrameTag) - 1);
         break;
     case LineStatus::kEmpty:
         return FrameStatus::kEnd;
@@ -423,44 +382,116 @@ FrameStatus ReadY4mFrame(FILE *in, const Y4mFormat &format, int64_t index, uint6
         return FrameStatus::kError;
     }
 
+    return FrameStatus::kFrame;
+}
+
+namespace {
+
+FrameStatus PayloadFault(int64_t index, bool readError, uint64_t at, size_t expected, size_t got,
+                         std::string *error)
+{
+    const std::string frame = "frame " + std::to_string(index);
+    if (readError) {
+        *error = frame + ": read error at " + At(at) + ": " + std::strerror(errno);
+    } else {
+        *error = frame + ": truncated at " + At(at) + " (expected " + std::to_string(expected) +
+                 " bytes of samples, got " + std::to_string(got) + ")";
+    }
+    return FrameStatus::kError;
+}
+
+}  // namespace
+
+FrameStatus ReadRawFrame(FILE *in, const Y4mFormat &format, int64_t index, uint64_t *offset,
+                         RawFrame *raw, std::string *error)
+{
+    const FrameStatus line = ReadFrameLine(in, index, offset, raw, error);
+    if (line != FrameStatus::kFrame)
+        return line;
+    // The payload in one read; the buffer keeps its size from frame to frame.
+    const size_t bytes = format.FrameBytes();
+    raw->payload.resize(bytes);
+    const size_t got = bytes == 0 ? 0 : std::fread(raw->payload.data(), 1, bytes, in);
+    *offset += got;
+    if (got == bytes)
+        return FrameStatus::kFrame;
+    return PayloadFault(index, std::ferror(in) != 0, *offset, bytes, got, error);
+}
+
+#if !defined(_WIN32)
+FrameStatus ReadPayloadAt(int fd, uint64_t at, const Y4mFormat &format, int64_t index, RawFrame *raw,
+                          std::string *error)
+{
+    const size_t bytes = format.FrameBytes();
+    raw->payload.resize(bytes);
+    size_t got = 0;
+    while (got < bytes) {
+        const ssize_t n = pread(fd, raw->payload.data() + got, bytes - got, static_cast<off_t>(at + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return PayloadFault(index, n < 0, at + got, bytes, got, error);
+        got += static_cast<size_t>(n);
+    }
+    return FrameStatus::kFrame;
+}
+#endif
+
+void UnpackFrame(const Y4mFormat &format, const RawFrame &raw, Planes *planes)
+{
+    planes->parameters = raw.parameters;
     planes->y.resize(PlaneSamples(format.width, format.height));
     const size_t chromaSamples = PlaneSamples(format.ChromaWidth(), format.ChromaHeight());
     planes->u.resize(chromaSamples);
     planes->v.resize(chromaSamples);
     const size_t bytesPerSample = BytesPerSample(format);
-    size_t got = 0;
+    const unsigned char *from = raw.payload.data();
     for (std::vector<uint16_t> *plane : {&planes->y, &planes->u, &planes->v}) {
-        const size_t part = ReadPlane(in, bytesPerSample, plane);
-        got += part;
-        *offset += part;
-        if (part != plane->size() * bytesPerSample)
-            break;
+        UnpackPlane(from, bytesPerSample, plane->data(), plane->size());
+        from += plane->size() * bytesPerSample;
     }
-    if (got == format.FrameBytes())
-        return FrameStatus::kFrame;
-    if (std::ferror(in)) {
-        *error = frame + ": read error at " + At(*offset) + ": " + std::strerror(errno);
-    } else {
-        *error = frame + ": truncated at " + At(*offset) + " (expected " +
-                 std::to_string(format.FrameBytes()) + " bytes of samples, got " +
-                 std::to_string(got) + ")";
-    }
-    return FrameStatus::kError;
 }
 
-bool WriteY4mFrame(FILE *out, const Y4mFormat &format, const Planes &planes)
+FrameStatus ReadY4mFrame(FILE *in, const Y4mFormat &format, int64_t index, uint64_t *offset,
+                         Planes *planes, std::string *error)
+{
+    RawFrame raw;
+    const FrameStatus s = ReadRawFrame(in, format, index, offset, &raw, error);
+    if (s == FrameStatus::kFrame)
+        UnpackFrame(format, raw, planes);
+    return s;
+}
+
+bool PackFrame(const Y4mFormat &format, const Planes &planes, RawFrame *raw)
 {
     const size_t chromaSamples = PlaneSamples(format.ChromaWidth(), format.ChromaHeight());
     if (planes.y.size() != PlaneSamples(format.width, format.height) ||
         (chromaSamples != 0 && (planes.u.size() != chromaSamples || planes.v.size() != chromaSamples)))
         return false;
-    const std::string line = kFrameTag + planes.parameters + "\n";
-    if (std::fwrite(line.data(), 1, line.size(), out) != line.size() ||
-        !WritePlane(out, format.bitDepth, planes.y))
-        return false;
-    if (chromaSamples == 0)
-        return true;
-    return WritePlane(out, format.bitDepth, planes.u) && WritePlane(out, format.bitDepth, planes.v);
+    raw->parameters = planes.parameters;
+    raw->payload.resize(format.FrameBytes());
+    unsigned char *to = raw->payload.data();
+    const size_t bytesPerSample = BytesPerSample(format);
+    for (const std::vector<uint16_t> *plane : {&planes.y, &planes.u, &planes.v}) {
+        if (plane != &planes.y && chromaSamples == 0)
+            break;
+        PackPlane(plane->data(), plane->size(), format.bitDepth, to);
+        to += plane->size() * bytesPerSample;
+    }
+    return true;
+}
+
+bool WriteRawFrame(FILE *out, const RawFrame &raw)
+{
+    const std::string line = kFrameTag + raw.parameters + "\n";
+    return std::fwrite(line.data(), 1, line.size(), out) == line.size() &&
+           (raw.payload.empty() || std::fwrite(raw.payload.data(), 1, raw.payload.size(), out) == raw.payload.size());
+}
+
+bool WriteY4mFrame(FILE *out, const Y4mFormat &format, const Planes &planes)
+{
+    RawFrame raw;
+    return PackFrame(format, planes, &raw) && WriteRawFrame(out, raw);
 }
 
 Y4mFormat OutputFormat(const Y4mFormat &in, int32_t width, int32_t height, bool to444)

@@ -61,6 +61,33 @@ bool WriteY4mHeader(FILE *out, const Y4mFormat &format);
 
 enum class FrameStatus { kFrame, kEnd, kError };
 
+/// A frame as the stream holds it: its FRAME line's fields and its sample
+/// bytes. Reading and writing these is all that must happen in stream
+/// order; unpacking and packing may happen anywhere.
+struct RawFrame {
+    std::string parameters;
+    std::vector<unsigned char> payload;  // kept from frame to frame: no reallocation
+    uint64_t payloadAt = 0;  // where the payload starts, for a read by position
+};
+
+/// ReadY4mFrame's reading alone: the line and the payload, as they are.
+FrameStatus ReadRawFrame(FILE *in, const Y4mFormat &format, int64_t index, uint64_t *offset, RawFrame *raw,
+                         std::string *error);
+/// The FRAME line alone, its fields into `raw`; `offset` counts its bytes.
+FrameStatus ReadFrameLine(FILE *in, int64_t index, uint64_t *offset, RawFrame *raw, std::string *error);
+#if !defined(_WIN32)
+/// The payload of frame `index` of a regular file, from byte `at` of the
+/// file descriptor, without moving its offset: threads may read their
+/// frames at once. Errors as ReadRawFrame's.
+FrameStatus ReadPayloadAt(int fd, uint64_t at, const Y4mFormat &format, int64_t index, RawFrame *raw,
+                          std::string *error);
+#endif
+/// The payload's samples into planes of `format` (8-bit ones widened).
+void UnpackFrame(const Y4mFormat &format, const RawFrame &raw, Planes *planes);
+/// Planes of `format` to a payload; false when their sizes are not the format's.
+bool PackFrame(const Y4mFormat &format, const Planes &planes, RawFrame *raw);
+bool WriteRawFrame(FILE *out, const RawFrame &raw);
+
 /// Reads frame number `index` (0-based, for messages). kEnd at a clean end of
 /// stream; kError with a message naming the frame and its byte offset for a
 /// bad FRAME line or a truncated frame. `offset` counts the bytes read so far.

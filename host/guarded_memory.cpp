@@ -49,6 +49,11 @@ GuardedBlock AllocateGuarded(size_t bytes)
         munmap(base, total);
         return block;
     }
+#if defined(MADV_HUGEPAGE)
+    // Frame buffers are megabytes: large pages take a fault each where small
+    // ones take hundreds (a hint; the guard page stays a page of its own).
+    madvise(base, usable, MADV_HUGEPAGE);
+#endif
 #endif
     block.mapping = base;
     block.mappingBytes = total;
