@@ -378,6 +378,10 @@ TEST_F(Tool, BadInputGetsOneLineAndNoOutput)
         {"preview --keys id.keys --frame 2x good.y4m p.png", "--frame '2x': not a whole number", 2},
         {"preview --keys id.keys --frame '' good.y4m p.png", "--frame '': empty; give a frame number from 0", 2},
         {"demo --frames 0", "--frames '0': a number of frames from 1 to 100000", 2},
+        {"process --keys id.keys --threads 0 good.y4m out.y4m", "--threads '0': a number of threads from 1 to 256", 2},
+        {"process --keys id.keys --threads 257 good.y4m out.y4m", "--threads '257': a number of threads", 2},
+        {"demo --threads two", "--threads 'two': a number of threads from 1 to 256", 2},
+        {"preview --keys id.keys --frame 0 --threads 2 good.y4m p.png", "unknown option --threads for preview", 2},
         {"process --keys id.keys --aspect 7 good.y4m out.y4m", "--aspect '7': the mode is 1, 2, 3 or 4", 2},
         {"process --block small.block good.y4m out.y4m", "dravel: small.block: a keyframe block is 436 bytes; this file has 100", 1},
         {"process --block bad.block good.y4m out.y4m", "dravel: bad.block: not a valid keyframe table: count 11", 1},
@@ -415,6 +419,82 @@ TEST_F(Tool, BadInputGetsOneLineAndNoOutput)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(ReadText("out.y4m"), "an older result");
     EXPECT_TRUE(NoPartialFiles());
+}
+
+// Frames go through several private instances of the filter at once; the
+// bytes must not depend on how many, nor on whether the frames come from a
+// file (read by position) or a pipe (read in turn), and a failure must stop
+// the run at the same frame with the same message.
+TEST_F(Tool, EveryThreadCountWritesTheSameBytes)
+{
+    WriteText("pan.keys", "0 0 0 0 0\n9 10.5 3.25 20 7.75\n20 1 30.5 4 0.01\n");
+    WriteClip(Path("in8.y4m"), Format("420jpeg", 96, 64), 23);
+    WriteClip(Path("in16.y4m"), Format("444p16", 80, 48), 11);
+    const std::string clip = ReadText("in8.y4m");
+    const std::string header = clip.substr(0, clip.find('\n') + 1);
+    const size_t frame = (clip.size() - header.size()) / 23;
+    WriteText("short.y4m", clip.substr(0, clip.size() - 5));
+    std::string broken = clip;
+    broken.replace(header.size() + 10 * frame, 5, "FRAMX");
+    WriteText("broken.y4m", broken);
+
+    for (const char *input : {"in8.y4m", "in16.y4m"}) {
+        SCOPED_TRACE(input);
+        const std::string args = std::string("process -q --keys pan.keys --size 64x40 ");
+        std::string first;
+        for (const char *threads : {"1", "2", "7"}) {
+            SCOPED_TRACE(std::string("--threads ") + threads);
+            Result r = Run(args + "--threads " + threads + " " + input + " out.y4m");
+            ASSERT_EQ(r.status, 0) << r.err;
+            const std::string bytes = ReadText("out.y4m");
+            if (first.empty())
+                first = bytes;
+            EXPECT_TRUE(bytes == first) << "a file in";
+            r = Shell("cat " + std::string(input) + " | '" DRAVEL_TOOL_PATH "' " + args + "--threads " + threads +
+                      " - - | cat > piped.y4m");
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_TRUE(ReadText("piped.y4m") == first) << "a pipe in and out";
+        }
+        // The default (this machine's cores) too.
+        ASSERT_EQ(Run(args + input + " out.y4m").status, 0);
+        EXPECT_TRUE(ReadText("out.y4m") == first);
+    }
+
+    struct Failure {
+        const char *input, *message;
+    };
+    fs::remove(Path("out.y4m"));
+    const Failure failures[] = {
+        {"short.y4m", "frame 22: truncated at byte "},
+        {"broken.y4m", "frame 10: expected a FRAME line at byte "},
+    };
+    for (const Failure &f : failures) {
+        std::string one;
+        for (const char *threads : {"1", "2", "7"}) {
+            SCOPED_TRACE(std::string(f.input) + " --threads " + threads);
+            for (const bool piped : {false, true}) {
+                const Result r = Shell(std::string(piped ? "cat " : "cat /dev/null; ") + (piped ? f.input : "") +
+                                       (piped ? " | " : "") + "TMPDIR=. '" DRAVEL_TOOL_PATH "' process -q --keys pan.keys --threads " +
+                                       threads + " " + (piped ? "-" : f.input) + " out.y4m");
+                EXPECT_EQ(r.status, 1);
+                const std::string named = std::string("dravel: ") + (piped ? "-" : f.input) + ": ";
+                ASSERT_EQ(r.err.rfind(named + f.message, 0), 0u) << r.err;
+                if (one.empty())
+                    one = r.err.substr(named.size());
+                EXPECT_EQ(r.err.substr(named.size()), one) << "the message depends on the threads or the input";
+                EXPECT_FALSE(fs::exists(Path("out.y4m")));
+                EXPECT_TRUE(NoPartialFiles());
+            }
+        }
+    }
+    // The workers' copies of the library are gone, however the run ended.
+    for (const auto &e : fs::directory_iterator(dir_))
+        EXPECT_EQ(e.path().filename().string().find("dravel-tool-"), std::string::npos) << e.path();
+
+    // The demo, on its own frames.
+    ASSERT_EQ(Run("demo -q --frames 5 --threads 1 --out d1").status, 0);
+    ASSERT_EQ(Run("demo -q --frames 5 --threads 3 --out d3").status, 0);
+    EXPECT_TRUE(ReadText("d1/demo.y4m") == ReadText("d3/demo.y4m"));
 }
 
 TEST_F(Tool, HelpOnEveryCommand)
