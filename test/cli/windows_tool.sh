@@ -52,5 +52,25 @@ expect 2 "--keys is given twice" process --keys bom.keys --keys bom.keys in.y4m 
 exe process -q --keys bom.keys in.copy in.copy
 [ "$status" = 0 ] && cmp -s native.y4m in.copy || fail "IN and OUT one path: status $status, $err"
 
+# Frame threads, each with its private copy of the DLL: the same bytes as
+# the native tool for every count, from a file and from a pipe.
+"$native" demo -q --frames 9 --out demo >/dev/null || fail "the native demo"
+"$native" process -q --keys bom.keys --size 200x112 demo/demo.y4m clip.y4m || fail "the native clip"
+printf '0 0 0 0 0\n4 10.5 3.25 20 7.75\n8 1 30.5 4 0.01\n' > pan.keys
+"$native" process -q --threads 1 --keys pan.keys --size 96x64 clip.y4m native-pan.y4m || fail "the native pan"
+for threads in 1 2 7; do
+  exe process -q --threads $threads --keys pan.keys --size 96x64 clip.y4m pan.y4m
+  [ "$status" = 0 ] && cmp -s native-pan.y4m pan.y4m || fail "--threads $threads: status $status, $err"
+  wine "$windows" process -q --threads $threads --keys pan.keys --size 96x64 - - < clip.y4m > piped.y4m 2>exe.err
+  cmp -s native-pan.y4m piped.y4m || fail "--threads $threads through a pipe: $(cat exe.err)"
+done
+head -c 50000 clip.y4m > short.y4m
+"$native" process -q --threads 1 --keys pan.keys short.y4m short-out.y4m 2>native.err
+for threads in 1 7; do
+  exe process -q --threads $threads --keys pan.keys short.y4m short-out.y4m
+  [ "$status" = 1 ] && [ "$(tr -d '\r' < exe.err)" = "$(cat native.err)" ] || fail "--threads $threads, a short clip: $status, $err"
+  [ -e short-out.y4m ] && fail "--threads $threads: a short clip left an output"
+done
+
 [ "$failed" = 0 ] && echo "OK: dravel.exe agrees with the native tool"
 exit "$failed"
