@@ -6,11 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "keyframes/keyframe_table.h"
 #include "plugin/filter_table.h"
-#include "resample/frame.h"
-#include "test/support/direct_record.h"
+#include "plugin/plugin_state.h"
 #include "resample/table_memory.h"
+#include "test/support/direct_record.h"
 
 namespace {
 
@@ -32,7 +31,7 @@ protected:
 
     void SetUp() override
     {
-        gKeyframeTable = {};
+        gPluginState.keyframes = {};
         edit_.resize(static_cast<size_t>(kStride) * kRows);
         temp_.resize(edit_.size());
         for (size_t i = 0; i < edit_.size(); ++i)
@@ -96,8 +95,8 @@ TEST_F(DirectFrame, FailedAllocationLeavesTheFrameAsItCame)
         EXPECT_EQ(f.frameHeight, 480);
         EXPECT_EQ(f.editBuffer, edit_.data());
         EXPECT_TRUE(Same(edit_, source));
-        EXPECT_EQ(HorizontalPlan.weights, nullptr);
-        EXPECT_EQ(VerticalPlan.indices, nullptr);
+        EXPECT_EQ(gPluginState.plans.horizontal.weights, nullptr);
+        EXPECT_EQ(gPluginState.plans.vertical.indices, nullptr);
     }
     gAllocationsLeft = 6;
     FrameInfo f = Frame();
