@@ -10,11 +10,13 @@ WINE_DEPS := wine wine32:i386
 FUZZ_DEPS := cmake ninja-build clang libclang-rt-14-dev libpng-dev
 FUZZ_SECONDS ?= 60
 BENCH_DEPS := libbenchmark-dev libzimg-dev libswscale-dev
+# The frei0r filter's header and the two hosts its tests run it in.
+FREI0R_DEPS := ffmpeg melt frei0r-plugins-dev
 
 DEMO_OUT ?= out
 BENCH_ARGS ?=
 
-.PHONY: all demo test test-native test-asan test-win32 test-valgrind fuzz dll native deps-native deps-win32 deps-wine clean bench deps-bench
+.PHONY: all demo test test-native test-asan test-win32 test-valgrind fuzz dll native deps-native deps-win32 deps-wine deps-frei0r clean bench deps-bench
 
 all: native dll
 
@@ -26,6 +28,8 @@ deps-wine:
 	@tools/install-deps.sh $(WINE_DEPS)
 deps-bench:
 	@tools/install-deps.sh $(BENCH_DEPS)
+deps-frei0r:
+	@tools/install-deps.sh $(FREI0R_DEPS)
 
 native: deps-native
 	cmake --preset native
@@ -41,10 +45,10 @@ demo: deps-native
 	cmake --build --preset native --target dravel_cli
 	build/native/dravel demo --out $(DEMO_OUT)
 
-test-native: native
+test-native: deps-frei0r native
 	ctest --preset native
 
-test-asan: deps-native
+test-asan: deps-native deps-frei0r
 	cmake --preset native-asan
 	cmake --build --preset native-asan
 	ctest --preset native-asan
@@ -58,7 +62,7 @@ test-valgrind: native
 	@tools/install-deps.sh valgrind
 	tools/valgrind-suite.sh build/native
 
-test: deps-native deps-win32 deps-wine
+test: deps-native deps-frei0r deps-win32 deps-wine
 	$(MAKE) test-native
 	$(MAKE) test-asan
 	$(MAKE) test-valgrind
