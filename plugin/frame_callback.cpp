@@ -14,8 +14,9 @@ int32_t ClampOutput(int32_t value, int32_t limit)
     return value > 0 ? value : 0;
 }
 
-// The pixels' components as the resampler sees them: interleaved int16.
-int16_t *Components(HostPixel *p) { return p->c; }
+// The pixels' components as the resampler sees them: interleaved int16. A
+// record a host filled only in part still plans without touching a pixel.
+int16_t *Components(HostPixel *p) { return p != nullptr ? p->c : nullptr; }
 
 }  // namespace
 

@@ -185,11 +185,12 @@ TEST_F(Ffmpeg, AKeyframeFileMatchesTheToolFrameByFrame)
 
 // melt renders a gray blob with margins it animates itself: a pan and tilt
 // with a fixed clip size, so the blob moves by a fixed sub-pixel step.
-TEST_F(Hosts, MeltMovesTheClipBySubPixelSteps)
+constexpr int kMeltFrames = 10;
+constexpr double kBlobX = 150.37, kBlobY = 110.61, kSigma = 5.0;
+constexpr int kBackground = 50;
+
+std::string Blob()
 {
-    constexpr int kFrames = 10;
-    constexpr double kBlobX = 150.37, kBlobY = 110.61, kSigma = 5.0;
-    constexpr int kBackground = 50;
     std::string blob(kFrameBytes, '\0');
     for (int32_t y = 0; y < kHeight; ++y) {
         for (int32_t x = 0; x < kWidth; ++x) {
@@ -200,8 +201,50 @@ TEST_F(Hosts, MeltMovesTheClipBySubPixelSteps)
             blob[at + 3] = static_cast<char>(255);
         }
     }
+    return blob;
+}
+
+// The centroid of a window around (cx, cy), background taken off.
+void Centroid(const std::string &frame, double cx, double cy, double *x, double *y)
+{
+    double sum = 0, sx = 0, sy = 0;
+    for (int32_t r = int32_t(cy) - 25; r <= int32_t(cy) + 25; ++r) {
+        for (int32_t c = int32_t(cx) - 25; c <= int32_t(cx) + 25; ++c) {
+            const double v =
+                static_cast<unsigned char>(frame[4 * (size_t(r) * kWidth + c) + 1]) - double(kBackground);
+            sum += v;
+            sx += (c + 0.5) * v;
+            sy += (r + 0.5) * v;
+        }
+    }
+    *x = sx / sum;
+    *y = sy / sum;
+}
+
+// Left 0 to 8 pixels and right 8 to 0, top 0 to 4.8 and bottom 4.8 to 0
+// over the frames: output sample i sits at left + (i + 0.5) / scale in the
+// source, so the blob moves by 8/9 x 320/312 and 4.8/9 x 240/235.2 a frame.
+void ExpectBlobMoves(const std::string &source, const std::vector<std::string> &frames)
+{
+    ASSERT_EQ(frames.size(), size_t(kMeltFrames));
+    double sourceX, sourceY;
+    Centroid(source, kBlobX, kBlobY, &sourceX, &sourceY);
+    for (int f = 0; f < kMeltFrames; ++f) {
+        const double left = 8.0 * f / 9, top = 4.8 * f / 9;
+        const double wantX = (sourceX - left) * kWidth / (kWidth - 8.0);
+        const double wantY = (sourceY - top) * kHeight / (kHeight - 4.8);
+        double x, y;
+        Centroid(frames[f], wantX, wantY, &x, &y);
+        EXPECT_NEAR(x, wantX, 0.03) << "frame " << f;
+        EXPECT_NEAR(y, wantY, 0.03) << "frame " << f;
+    }
+}
+
+TEST_F(Hosts, MeltMovesTheClipBySubPixelSteps)
+{
+    const std::string blob = Blob();
     std::string clip;
-    for (int f = 0; f < kFrames + 5; ++f)
+    for (int f = 0; f < kMeltFrames + 5; ++f)
         clip += blob;
     Write("blob.rgba", clip);
     Shell("ffmpeg -v error -f rawvideo -pix_fmt rgba -s 320x240 -r 25 -i blob.rgba "
@@ -209,42 +252,22 @@ TEST_F(Hosts, MeltMovesTheClipBySubPixelSteps)
     Write("profile", "description=dravel test\nframe_rate_num=25\nframe_rate_den=1\nwidth=320\n"
                      "height=240\nprogressive=1\nsample_aspect_num=1\nsample_aspect_den=1\n"
                      "display_aspect_num=4\ndisplay_aspect_den=3\ncolorspace=709\n");
-    // Left 0 to 8 pixels and right 8 to 0; top 0 to 4.8 and bottom 4.8 to 0.
-    Shell("melt -quiet -profile profile blob.nut out=" + std::to_string(kFrames - 1) +
-          " -filter frei0r.dravel top='0=0;9=0.02' bottom='0=0.02;9=0' left='0=0;9=0.025' "
-          "right='0=0.025;9=0' -consumer avformat:out.nut vcodec=rawvideo pix_fmt=rgba an=1");
-    Shell("ffmpeg -v error -i out.nut -f rawvideo -pix_fmt rgba out.rgba");
-    const std::string raw = Read("out.rgba");
-    ASSERT_EQ(raw.size() % kFrameBytes, 0u);
-    const std::vector<std::string> frames = Frames(raw);
-    ASSERT_EQ(frames.size(), size_t(kFrames));
-
-    // Centroids over a window around the blob, background taken off.
-    auto centroid = [&](const std::string &f, double cx, double cy, double *x, double *y) {
-        double sum = 0, sx = 0, sy = 0;
-        for (int32_t r = int32_t(cy) - 25; r <= int32_t(cy) + 25; ++r) {
-            for (int32_t c = int32_t(cx) - 25; c <= int32_t(cx) + 25; ++c) {
-                const double v = static_cast<unsigned char>(f[4 * (size_t(r) * kWidth + c) + 1]) -
-                                 double(kBackground);
-                sum += v;
-                sx += (c + 0.5) * v;
-                sy += (r + 0.5) * v;
-            }
-        }
-        *x = sx / sum;
-        *y = sy / sum;
+    // Animated by melt itself, and by a keyframe file at melt's time in
+    // seconds and the default rate.
+    Write("pan.keys", "0 0 4.8 0 8\n9 4.8 0 8 0\n");
+    const std::string filters[] = {
+        "top='0=0;9=0.02' bottom='0=0.02;9=0' left='0=0;9=0.025' right='0=0.025;9=0'",
+        "keys=pan.keys",
     };
-    double sourceX, sourceY;
-    centroid(blob, kBlobX, kBlobY, &sourceX, &sourceY);
-    for (int f = 0; f < kFrames; ++f) {
-        const double left = 0.025 * kWidth * f / 9, top = 0.02 * kHeight * f / 9;
-        // Output sample i sits at left + (i + 0.5) / scale in the source.
-        const double wantX = (sourceX - left) * kWidth / (kWidth - 8.0);
-        const double wantY = (sourceY - top) * kHeight / (kHeight - 4.8);
-        double x, y;
-        centroid(frames[f], wantX, wantY, &x, &y);
-        EXPECT_NEAR(x, wantX, 0.03) << "frame " << f;
-        EXPECT_NEAR(y, wantY, 0.03) << "frame " << f;
+    for (const std::string &filter : filters) {
+        SCOPED_TRACE(filter);
+        Shell("melt -quiet -profile profile blob.nut out=" + std::to_string(kMeltFrames - 1) +
+              " -filter frei0r.dravel " + filter +
+              " -consumer avformat:out.nut vcodec=rawvideo pix_fmt=rgba an=1");
+        Shell("ffmpeg -v error -y -i out.nut -f rawvideo -pix_fmt rgba out.rgba");
+        const std::string raw = Read("out.rgba");
+        ASSERT_EQ(raw.size() % kFrameBytes, 0u);
+        ExpectBlobMoves(blob, Frames(raw));
     }
 }
 
