@@ -38,6 +38,15 @@ constexpr ParamInfo kParams[dravel_frei0r::kParamCount] = {
 
 Instance *Of(f0r_instance_t instance) { return static_cast<Instance *>(instance); }
 
+// The value behind a double parameter; null for the string and for indices
+// that name no parameter.
+double *DoubleParam(Instance &s, int index)
+{
+    if (index >= dravel_frei0r::kParamTop && index <= dravel_frei0r::kParamRight)
+        return &s.margins[index];
+    return index == dravel_frei0r::kParamRate ? &s.rate : nullptr;
+}
+
 }  // namespace
 
 extern "C" {
@@ -81,25 +90,14 @@ void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int index)
     Instance *s = Of(instance);
     if (s == nullptr || param == nullptr)
         return;
-    switch (index) {
-    case dravel_frei0r::kParamTop:
-    case dravel_frei0r::kParamBottom:
-    case dravel_frei0r::kParamLeft:
-    case dravel_frei0r::kParamRight:
-        s->margins[index] = *static_cast<const f0r_param_double *>(param);
-        break;
-    case dravel_frei0r::kParamKeys:
+    if (double *value = DoubleParam(*s, index)) {
+        *value = *static_cast<const f0r_param_double *>(param);
+    } else if (index == dravel_frei0r::kParamKeys) {
         try {
             dravel_frei0r::SetKeysPath(*s, *static_cast<const f0r_param_string *>(param));
         } catch (...) {
             s->keyed = false;  // out of memory: the margin parameters drive the clip
         }
-        break;
-    case dravel_frei0r::kParamRate:
-        s->rate = *static_cast<const f0r_param_double *>(param);
-        break;
-    default:
-        break;
     }
 }
 
@@ -108,23 +106,11 @@ void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index)
     Instance *s = Of(instance);
     if (s == nullptr || param == nullptr)
         return;
-    switch (index) {
-    case dravel_frei0r::kParamTop:
-    case dravel_frei0r::kParamBottom:
-    case dravel_frei0r::kParamLeft:
-    case dravel_frei0r::kParamRight:
-        *static_cast<f0r_param_double *>(param) = s->margins[index];
-        break;
-    case dravel_frei0r::kParamKeys:
+    if (const double *value = DoubleParam(*s, index))
+        *static_cast<f0r_param_double *>(param) = *value;
+    else if (index == dravel_frei0r::kParamKeys)
         // Ours, valid until the parameter is set again.
         *static_cast<f0r_param_string *>(param) = const_cast<char *>(s->keysPath.c_str());
-        break;
-    case dravel_frei0r::kParamRate:
-        *static_cast<f0r_param_double *>(param) = s->rate;
-        break;
-    default:
-        break;
-    }
 }
 
 void f0r_update(f0r_instance_t instance, double time, const uint32_t *inframe, uint32_t *outframe)

@@ -7,17 +7,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "test/support/temp_dir.h"
 
-namespace fs = std::filesystem;
+namespace {
 
 constexpr int32_t kWidth = 320;
 constexpr int32_t kHeight = 240;
@@ -25,39 +22,23 @@ constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 4;
 
 class Hosts : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/dravel-hosts-XXXXXX";
-        const char *made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        dir_ = made;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void SetUp() override { ASSERT_TRUE(dir_.made()); }
 
-    std::string Path(const std::string &name) const { return (dir_ / name).string(); }
+    std::string Path(const std::string &name) const { return dir_.Path(name); }
 
     // Runs `command` in the test's folder with the filter's folder on
     // FREI0R_PATH; its standard error is kept for the failure message.
     void Shell(const std::string &command)
     {
-        const std::string full = "cd '" + dir_.string() + "' && FREI0R_PATH='" DRAVEL_FREI0R_DIR
+        const std::string full = "cd '" + dir_.path().string() + "' && FREI0R_PATH='" DRAVEL_FREI0R_DIR
                                  "' " + command + " >log.txt 2>&1";
         const int status = std::system(full.c_str());
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << Read("log.txt");
     }
-    std::string Read(const std::string &name) const
-    {
-        std::ifstream in(Path(name), std::ios::binary);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    void Write(const std::string &name, const std::string &bytes) const
-    {
-        std::ofstream(Path(name), std::ios::binary) << bytes;
-    }
+    std::string Read(const std::string &name) const { return dir_.Read(name); }
+    void Write(const std::string &name, const std::string &bytes) const { dir_.Write(name, bytes); }
 
-    fs::path dir_;
+    test::TempDir dir_{"hosts"};
 };
 
 // Raw RGBA frames of kWidth x kHeight.

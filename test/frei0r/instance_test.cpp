@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,8 +20,9 @@ extern "C" {
 #include "frei0r/instance.h"
 #include "frei0r/rgba_pixels.h"
 #include "keyframes/interpolate.h"
-#include "resample/table_memory.h"
+#include "test/support/countdown_allocator.h"
 #include "test/support/split_mix.h"
+#include "test/support/temp_dir.h"
 
 namespace {
 
@@ -75,21 +74,9 @@ std::vector<uint32_t> Update(f0r_instance_t s, double time, const std::vector<ui
 
 class Frei0r : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/dravel-frei0r-XXXXXX";
-        const char *made = mkdtemp(pattern);
-        ASSERT_NE(made, nullptr);
-        dir_ = made;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::string Write(const std::string &name, const std::string &text)
-    {
-        const std::string path = (dir_ / name).string();
-        std::ofstream(path, std::ios::binary) << text;
-        return path;
-    }
-    std::filesystem::path dir_;
+    void SetUp() override { ASSERT_TRUE(dir_.made()); }
+    std::string Write(const std::string &name, const std::string &text) { return dir_.Write(name, text); }
+    test::TempDir dir_{"frei0r"};
 };
 
 TEST_F(Frei0r, TwoInstancesOnTwoThreadsKeepToTheirOwnMargins)
@@ -256,7 +243,7 @@ TEST_F(Frei0r, AKeyframeFileThatCannotBeUsedLeavesTheMarginsInCharge)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path =
-            c.text != nullptr ? Write("bad.keys", c.text) : (dir_ / "absent.keys").string();
+            c.text != nullptr ? Write("bad.keys", c.text) : dir_.Path("absent.keys");
         dravel_frei0r::Instance *s = dravel_frei0r::CreateInstance(320, 240);
         double left = 0.5;
         f0r_set_param_value(s, &left, kParamLeft);
@@ -272,30 +259,18 @@ TEST_F(Frei0r, AKeyframeFileThatCannotBeUsedLeavesTheMarginsInCharge)
     }
 }
 
-int gAllocationsLeft = -1;
-void *CountdownAlloc(size_t bytes)
-{
-    if (gAllocationsLeft == 0)
-        return nullptr;
-    if (gAllocationsLeft > 0)
-        --gAllocationsLeft;
-    return std::malloc(bytes);
-}
-
 TEST(Frei0rMemory, NoMemoryForTheTablesGivesTheFrameUntouched)
 {
     // Colour: six allocations (three a pass); alpha six more.
     const std::vector<uint32_t> in = Pattern(96, 64, 5, false);
     f0r_instance_t s = Make(96, 64, {0.1, 0.1, 0.1, 0.1});
-    const TableAllocFn previous = SetTableAllocator(CountdownAlloc);
+    test::CountdownAllocator allocator;
     for (int fail = 0; fail < 12; ++fail) {
-        gAllocationsLeft = fail;
-        EXPECT_EQ(Update(s, 0, in), in) << fail;
+        allocator.FailAfter(fail);
+        EXPECT_TRUE(Update(s, 0, in) == in) << fail;
     }
-    gAllocationsLeft = 12;
-    EXPECT_NE(Update(s, 0, in), in);
-    SetTableAllocator(previous);
-    gAllocationsLeft = -1;
+    allocator.FailAfter(12);
+    EXPECT_TRUE(Update(s, 0, in) != in);
     f0r_destruct(s);
 }
 
