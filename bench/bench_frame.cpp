@@ -1,6 +1,7 @@
 #include "bench/bench_frame.h"
 
 #include "host/library.h"
+#include "resample/dispatch.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,8 +15,6 @@
 #endif
 
 namespace bench {
-
-const char *const kLevels[kLevelCount] = {"c", "sse2", "sse41", "avx2"};
 
 const std::vector<Job> &Jobs()
 {
@@ -52,15 +51,9 @@ std::string Describe(const Job &job)
 
 bool CpuHas(const char *level)
 {
-    __builtin_cpu_init();
-    if (std::strcmp(level, "c") == 0)
-        return true;
-    if (std::strcmp(level, "sse2") == 0)
-        return __builtin_cpu_supports("sse2");
-    if (std::strcmp(level, "sse41") == 0)
-        return __builtin_cpu_supports("sse4.1");
-    if (std::strcmp(level, "avx2") == 0)
-        return __builtin_cpu_supports("avx2");
+    for (const CpuLevel &l : kCpuLevels)
+        if (std::strcmp(level, l.name) == 0)
+            return (DetectCpuFlags() & l.mask) == l.mask;
     return false;
 }
 

@@ -3,6 +3,7 @@
 // copy of the library per dispatch level.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include "host/keyframe_block.h"
 #include "host/stand_in_host.h"
+#include "resample/cpu_levels.h"
 
 namespace bench {
 
@@ -32,9 +34,17 @@ inline double Bottom(const Job &j) { return Pixels(j.margins.bottom, j.margins.d
 inline double Left(const Job &j) { return Pixels(j.margins.left, j.margins.dl); }
 inline double Right(const Job &j) { return Pixels(j.margins.right, j.margins.dr); }
 
-/// The dispatch levels DRAVEL_CPU names, lowest first.
-constexpr int kLevelCount = 4;
-extern const char *const kLevels[kLevelCount];
+/// The dispatch levels by their DRAVEL_CPU names, lowest first.
+constexpr int kLevelCount = kCpuLevelCount;
+constexpr std::array<const char *, kLevelCount> LevelNames()
+{
+    std::array<const char *, kLevelCount> names{};
+    for (int i = 0; i < kLevelCount; ++i)
+        names[i] = kCpuLevels[i].name;
+    return names;
+}
+inline constexpr std::array<const char *, kLevelCount> kLevels = LevelNames();
+/// Whether this CPU and OS run the level, as the dispatch detects it.
 bool CpuHas(const char *level);
 
 /// The same picture at any size: gradients, hard edges, a chirp of fine

@@ -1,10 +1,12 @@
 // The filter through its exported boundary, as a host that may misbehave
 // drives it: set-ups with any limits, size messages, track moves and
-// statuses of any value, stored blocks of any bytes, and frames.
+// statuses of any value, stored blocks of any bytes, and frames whose size
+// and row stride may disagree with the buffers the host set up.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_input.h"
 #include "host/keyframe_block.h"
@@ -15,7 +17,9 @@ namespace {
 
 constexpr uint32_t kQuerySize = 0x465;
 constexpr uint32_t kSetUp = 0x467;
-constexpr int32_t kBufferWidth = 48, kBufferRows = 40;
+// The buffers are exactly what the set-up reports, each ending at a guard
+// page: a pixel read or written past either faults.
+constexpr int32_t kBufferWidth = 64, kBufferRows = 48;
 const host::Pixel kMarker = {{0x5A5A, -0x5A5B, 0x1234}};
 
 host::StandInHost &Host()
@@ -26,7 +30,7 @@ host::StandInHost &Host()
         // The fuzzer and its replay sit beside the library; DRAVEL_PLUGIN
         // names another.
         if (!made->Load(host::PluginToDrive(nullptr), &error) ||
-            !made->AllocateBuffers(kBufferWidth, kBufferRows, kBufferWidth + 3)) {
+            !made->AllocateBuffers(kBufferWidth, kBufferRows, kBufferWidth)) {
             std::fprintf(stderr, "boundary fuzz: %s\n", error.c_str());
             std::abort();
         }
@@ -59,39 +63,69 @@ void Reset(host::StandInHost &h)
     h.SendWindowMessage(kQuerySize);
 }
 
+// Mostly a size within the buffers, sometimes any int32: a host may hand
+// over a frame or a stride that disagrees with the buffers it described.
+int32_t Size(fuzz::Input &in, int32_t fitting)
+{
+    return in.U8() % 4 == 0 ? in.Value() : in.U8() % (fitting + 1);
+}
+
+int32_t Clamp(int32_t v, int32_t hi)
+{
+    return v < 0 || hi < 0 ? 0 : v > hi ? hi : v;
+}
+
 void RunFrame(host::StandInHost &h, fuzz::Input &in)
 {
     const int32_t index = in.Value();
-    const int32_t w = in.U8() % (kBufferWidth + 1), rows = in.U8() % (kBufferRows + 1);
+    const int32_t w = Size(in, kBufferWidth), rows = Size(in, kBufferRows);
+    const int32_t stride = in.U8() % 4 == 0 ? in.Value() : h.RowStride();
     // A host keeps "height" within its buffers; "width" is the filter's to
     // hold to the row stride.
     if (h.Track(14) > kBufferRows)
         h.SetTrack(14, in.U8() % (kBufferRows + 1));
-    const int32_t stride = h.RowStride();
-    for (int32_t i = 0; i < kBufferRows * stride; ++i) {
+    const int32_t heightMax = h.TrackMaximum(14);
+    const bool fits = w <= stride && rows <= heightMax;
+    // A frame the filter takes must lie where the record says: a stride or
+    // rows beyond the host's own buffers are the host's fault, and no filter
+    // could stay inside them. Every frame it refuses runs.
+    if (fits && !(stride >= 1 && stride <= h.RowStride() && rows <= kBufferRows))
+        return;
+    const int32_t layout = fits ? stride : h.RowStride();  // pixel (r, c) at r * layout + c
+    const int32_t pixels = kBufferRows * h.RowStride();
+    for (int32_t i = 0; i < pixels; ++i) {
         h.Edit()[i] = kMarker;
         h.Temp()[i] = kMarker;
     }
-    for (int32_t r = 0; r < rows; ++r)
-        for (int32_t c = 0; c < w; ++c)
+    for (int32_t r = 0; r < rows && r < kBufferRows; ++r)
+        for (int32_t c = 0; c < w && c < layout; ++c)
             for (int k = 0; k < 3; ++k)
-                h.EditAt(r, c).c[k] = static_cast<int16_t>(in.U8() * 257 - 32768 + in.U8());
-    const host::FrameResult res = h.RunFrame(index, w, rows);
-    const int32_t t13 = h.Track(13), t14 = h.Track(14), heightMax = h.TrackMaximum(14);
-    const int32_t wantW = t13 < 0 ? 0 : t13 > stride ? stride : t13;
-    const int32_t wantH = t14 < 0 ? 0 : t14 > heightMax ? (heightMax < 0 ? 0 : heightMax) : t14;
-    Check(res.returned == 1, "a frame did not return 1");
+                h.Edit()[r * layout + c].c[k] = static_cast<int16_t>(in.U8() * 257 - 32768 + in.U8());
+    const std::vector<host::Pixel> given(h.Edit(), h.Edit() + pixels);
+
+    const host::FrameResult res = h.RunFrame(index, w, rows, stride);
     Check(res.buffersKept, "the frame record's buffers changed");
+    if (!fits) {
+        Check(res.returned == 0, "a frame beyond the buffers did not return 0");
+        Check(res.width == w && res.height == rows, "a refused frame's size changed");
+        for (int32_t i = 0; i < pixels; ++i) {
+            Check(h.Edit()[i] == given[i], "a refused frame's edit buffer changed");
+            Check(h.Temp()[i] == kMarker, "a refused frame's temporary buffer changed");
+        }
+        return;
+    }
+    const int32_t wantW = Clamp(h.Track(13), stride), wantH = Clamp(h.Track(14), heightMax);
+    Check(res.returned == 1, "a frame did not return 1");
     Check(res.width == wantW && res.height == wantH, "the frame came back at another size");
     // Nothing outside what the passes write may change.
-    for (int32_t r = 0; r < kBufferRows; ++r)
-        for (int32_t c = 0; c < stride; ++c) {
-            const bool source = r < rows && c < w;
-            if (!source && !(r < wantH && c < wantW))
-                Check(h.EditAt(r, c) == kMarker, "the edit buffer changed outside source and result");
-            if (!(r < rows && c < wantW))
-                Check(h.TempAt(r, c) == kMarker, "the temporary buffer changed outside the intermediate image");
-        }
+    for (int32_t i = 0; i < pixels; ++i) {
+        const int32_t r = i / layout, c = i % layout;
+        const bool source = r < rows && c < w;
+        if (!source && !(r < wantH && c < wantW))
+            Check(h.Edit()[i] == kMarker, "the edit buffer changed outside source and result");
+        if (!(r < rows && c < wantW))
+            Check(h.Temp()[i] == kMarker, "the temporary buffer changed outside the intermediate image");
+    }
 }
 
 }  // namespace

@@ -47,6 +47,10 @@ int main(int argc, char **argv)
         } else if (std::filesystem::exists(p)) {
             ok = Replay(p) && ok;
             ++files;
+        } else {
+            // A folder that went missing would otherwise replay nothing, quietly.
+            std::fprintf(stderr, "no such file or folder: %s\n", p.string().c_str());
+            ok = false;
         }
     }
     std::printf("replayed %d inputs\n", files);

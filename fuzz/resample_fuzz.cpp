@@ -87,15 +87,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (size_t i = 0; i < (static_cast<size_t>(rows - 1) * stride + extent) * 3; ++i)
         src.data()[i] = static_cast<int16_t>(in.U8() | (in.U8() << 8));
     const uint32_t cpu = DetectCpuFlags();
-    const uint32_t levels[] = {kCpuSse2, kCpuSse2 | kCpuSse41, kCpuSse2 | kCpuSse41 | kCpuAvx2};
     const size_t rowOut = (static_cast<size_t>(rows - 1) * stride + columns) * 3;
     ResampleRows_C(plan, src.data(), dst.data());
     const std::vector<int16_t> rowsWant(dst.data(), dst.data() + rowOut);
-    for (uint32_t level : levels) {
-        if ((cpu & level) != level)
+    for (const CpuLevel &level : kCpuLevels) {
+        if ((cpu & level.mask) != level.mask)
             continue;
         ResampleKernels k;
-        InitResampleKernels(&k, level);
+        InitResampleKernels(&k, level.mask);
         k.rows(plan, src.data(), dst.data());
         Check(std::memcmp(dst.data(), rowsWant.data(), rowOut * 2) == 0,
               "a horizontal kernel differs from the reference");
@@ -114,11 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t columnOut = (static_cast<size_t>(plan.outputCount - 1) * stride + vcolumns) * 3;
     ResampleColumns_C(vertical, image.data(), out.data());
     const std::vector<int16_t> columnsWant(out.data(), out.data() + columnOut);
-    for (uint32_t level : levels) {
-        if ((cpu & level) != level)
+    for (const CpuLevel &level : kCpuLevels) {
+        if ((cpu & level.mask) != level.mask)
             continue;
         ResampleKernels k;
-        InitResampleKernels(&k, level);
+        InitResampleKernels(&k, level.mask);
         k.columns(vertical, image.data(), out.data());
         Check(std::memcmp(out.data(), columnsWant.data(), columnOut * 2) == 0,
               "a vertical kernel differs from the reference");

@@ -210,6 +210,8 @@ int32_t StandInHost::ServeRefresh(void *record)
     if (record != record_)
         ++strayCalls_;
     ++refreshCount_;
+    if (refreshObserver_)
+        refreshObserver_();
     return 1;
 }
 
@@ -241,7 +243,7 @@ bool StandInHost::AllocateBuffers(int32_t maxWidth, int32_t maxHeight, int32_t r
     return edit_.data != nullptr && temp_.data != nullptr;
 }
 
-FrameResult StandInHost::RunFrame(int32_t frameIndex, int32_t width, int32_t height)
+FrameResult StandInHost::RunFrame(int32_t frameIndex, int32_t width, int32_t height, int32_t rowStride)
 {
     ActiveScope scope(this);
     const RecordLayout &layout = FrameInfoLayout();
@@ -250,7 +252,7 @@ FrameResult StandInHost::RunFrame(int32_t frameIndex, int32_t width, int32_t hei
     WritePointer(info, layout.offset[kTempBuffer], temp_.data);
     WriteInt32(info, layout.offset[kFrameWidth], width);
     WriteInt32(info, layout.offset[kFrameHeight], height);
-    WriteInt32(info, layout.offset[kRowStride], rowStride_);
+    WriteInt32(info, layout.offset[kRowStride], rowStride);
     WriteInt32(info, layout.offset[kFrameIndex], frameIndex);
 
     void *fn = ReadPointer(record_, FilterTableLayout().offset[kFrameCallback]);

@@ -6,7 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include "host/guarded_memory.h"
 #include "host/record_layout.h"
@@ -84,6 +86,9 @@ public:
     void SetLimits(const Limits &limits) { limits_ = limits; }
     void SetQueryHostLimitsPresent(bool present);
     int refreshCount() const { return refreshCount_; }
+    /// Runs inside every RefreshFilterWindow call, as a host's redraw would:
+    /// it may read the block, the tracks or run a frame. Empty for none.
+    void SetRefreshObserver(std::function<void()> observer) { refreshObserver_ = std::move(observer); }
     void ResetRefreshCount() { refreshCount_ = 0; }
     /// Calls of service entries the filter has no business with, and calls
     /// that passed a record or edit handle other than the host's.
@@ -101,7 +106,13 @@ public:
 
     /// Runs the frame callback on the source frame already in the edit
     /// buffer (width x height pixels).
-    FrameResult RunFrame(int32_t frameIndex, int32_t width, int32_t height);
+    FrameResult RunFrame(int32_t frameIndex, int32_t width, int32_t height)
+    {
+        return RunFrame(frameIndex, width, height, rowStride_);
+    }
+    /// The same with a row stride of the caller's in the frame record, as a
+    /// host that does not describe its buffers truly would pass.
+    FrameResult RunFrame(int32_t frameIndex, int32_t width, int32_t height, int32_t rowStride);
 
     /// The extra data: the 436-byte keyframe block.
     void ReadBlock(unsigned char out[kKeyframeBlockSize]) const;
@@ -129,6 +140,7 @@ private:
     int32_t sourceWidth_ = 0;
     int32_t sourceHeight_ = 0;
     int refreshCount_ = 0;
+    std::function<void()> refreshObserver_;
     int strayCalls_ = 0;
     int editHandleMarker_ = 0;
     uint32_t calls_ = 0;

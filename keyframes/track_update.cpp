@@ -38,24 +38,27 @@ void WritePositionToTracks(int32_t *t, int32_t frame)
     t[kTrackFrame] = frame % 1000;
 }
 
+// The position goes into the keyframe first and each correction is stored
+// with the tracks, so whenever the host redraws, the block holds what the
+// tracks show.
 void EditPosition(Session &s, int32_t k)
 {
     int32_t *t = s.edit.values;
     Keyframe *r = s.edit.table->records;
-    // 64 bits: tracks a host did not keep in range must not overflow. The
-    // neighbours are at least 2 apart, so the result always fits.
-    int64_t frame = static_cast<int64_t>(t[kTrackKFrame]) * 1000 + t[kTrackFrame];
-    if (frame >= r[k + 1].frame) {
-        frame = static_cast<int64_t>(r[k + 1].frame) - 1;
-        WritePositionToTracks(t, static_cast<int32_t>(frame));
+    // 64 bits: tracks a host did not keep in range must not overflow. A sum
+    // beyond int32 is held to its limit, which lies past the neighbour it
+    // passed, so the correction below gives what the exact sum would.
+    r[k].frame = SaturateInt32(static_cast<int64_t>(t[kTrackKFrame]) * 1000 + t[kTrackFrame]);
+    if (r[k].frame >= r[k + 1].frame) {
+        r[k].frame = SaturateInt32(static_cast<int64_t>(r[k + 1].frame) - 1);
+        WritePositionToTracks(t, r[k].frame);
         s.Refresh();
     }
-    if (frame <= r[k - 1].frame) {
-        frame = static_cast<int64_t>(r[k - 1].frame) + 1;
-        WritePositionToTracks(t, static_cast<int32_t>(frame));
+    if (r[k].frame <= r[k - 1].frame) {
+        r[k].frame = SaturateInt32(static_cast<int64_t>(r[k - 1].frame) + 1);
+        WritePositionToTracks(t, r[k].frame);
         s.Refresh();
     }
-    r[k].frame = static_cast<int32_t>(frame);
 }
 
 void EditWholeMargin(Session &s, int32_t n, int32_t k)

@@ -36,6 +36,12 @@ FrameJob HostFrameJob(const PluginState &state, int32_t frameIndex, const Filter
     return job;
 }
 
+bool SourceFitsTheBuffers(const PluginState &state, const FrameInfo *frame)
+{
+    return frame->frameWidth <= frame->rowStride &&
+           frame->frameHeight <= state.trackMaxima[kTrackHeight];
+}
+
 void ComputeFrameGeometry(PluginState &state, int32_t frameIndex, const FilterTable *filter,
                           const FrameInfo *frame)
 {
@@ -45,6 +51,11 @@ void ComputeFrameGeometry(PluginState &state, int32_t frameIndex, const FilterTa
 int32_t DRAVEL_CDECL ProcessFrame(FilterTable *filter, FrameInfo *frame)
 {
     PluginState &state = gPluginState;
+    // The buffers hold the "height" track's maximum of rows of rowStride
+    // pixels, and nothing else says how large they are: a source beyond
+    // them would be read and its rows written past their ends.
+    if (!SourceFitsTheBuffers(state, frame))
+        return 0;
     const FrameJob job = HostFrameJob(state, frame->frameIndex, filter, frame);
     // The aspect lock works from the size of the last frame seen.
     state.source = SourceSize{frame->frameWidth, frame->frameHeight};

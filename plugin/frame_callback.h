@@ -15,6 +15,11 @@
 FrameJob HostFrameJob(const PluginState &state, int32_t frameIndex, const FilterTable *filter,
                       const FrameInfo *frame);
 
+/// Whether the source frame lies within the host's buffers: frameWidth at
+/// most rowStride, frameHeight at most the "height" track's maximum. The
+/// frame callback leaves any other frame untouched and returns 0.
+bool SourceFitsTheBuffers(const PluginState &state, const FrameInfo *frame);
+
 /// Plans both axes of the state for that job, as the frame callback does.
 void ComputeFrameGeometry(PluginState &state, int32_t frameIndex, const FilterTable *filter,
                           const FrameInfo *frame);

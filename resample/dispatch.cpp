@@ -36,23 +36,25 @@ uint64_t ReadXcr0()
 
 }  // namespace
 
+#if DRAVEL_X86
+// The kernels of each level in kCpuLevels, in its order.
+constexpr ResampleKernels kLevelKernels[] = {
+    {ResampleRows_C, ResampleColumns_C},
+    {ResampleRows_SSE2, ResampleColumns_SSE2},
+    {ResampleRows_AVX2, ResampleColumns_AVX2},
+};
+static_assert(sizeof kLevelKernels / sizeof kLevelKernels[0] == kCpuLevelCount,
+              "one pair of kernels per level");
+#endif
+
 void InitResampleKernels(ResampleKernels *k, uint32_t cpuMask)
 {
     k->rows = ResampleRows_C;
     k->columns = ResampleColumns_C;
 #if DRAVEL_X86
-    if (!(cpuMask & kCpuSse2))
-        return;
-    k->rows = ResampleRows_SSE2;
-    k->columns = ResampleColumns_SSE2;
-    if (!(cpuMask & kCpuSse41))
-        return;
-    k->rows = ResampleRows_SSE41;
-    k->columns = ResampleColumns_SSE41;
-    if (!(cpuMask & kCpuAvx2))
-        return;
-    k->rows = ResampleRows_AVX2;
-    k->columns = ResampleColumns_AVX2;
+    // Up the levels while the mask has all a level needs: a gap stops it.
+    for (int i = 0; i < kCpuLevelCount && (cpuMask & kCpuLevels[i].mask) == kCpuLevels[i].mask; ++i)
+        *k = kLevelKernels[i];
 #else
     (void)cpuMask;
 #endif
@@ -67,12 +69,10 @@ uint32_t DetectCpuFlags()
         return 0;
     if (d & bit_SSE2)
         flags |= kCpuSse2;
-    if ((flags & kCpuSse2) && (c & bit_SSSE3) && (c & bit_SSE4_1))
-        flags |= kCpuSse41;
     // AVX2 needs the OS to save the YMM registers (XCR0 bits 1 and 2) as
     // well as the CPU to have it.
     const bool osSavesYmm = (c & bit_OSXSAVE) && (c & bit_AVX) && (ReadXcr0() & 6) == 6;
-    if ((flags & kCpuSse41) && osSavesYmm && __get_cpuid_max(0, nullptr) >= 7) {
+    if ((flags & kCpuSse2) && osSavesYmm && __get_cpuid_max(0, nullptr) >= 7) {
         __cpuid_count(7, 0, a, b, c, d);
         if (b & bit_AVX2)
             flags |= kCpuAvx2;
@@ -85,18 +85,13 @@ uint32_t CapCpuFlags(uint32_t detected, const char *level)
 {
     if (level == nullptr)
         return detected;
-    const struct {
-        const char *name;
-        uint32_t keep;
-    } kLevels[] = {
-        {"c", 0},
-        {"sse2", kCpuSse2},
-        {"sse41", kCpuSse2 | kCpuSse41},
-        {"avx2", kCpuSse2 | kCpuSse41 | kCpuAvx2},
-    };
-    for (const auto &l : kLevels)
+    // The SSE4.1 level ran the SSE2 code; a cap set for it keeps meaning
+    // "no AVX2".
+    if (std::strcmp(level, "sse41") == 0)
+        level = "sse2";
+    for (const CpuLevel &l : kCpuLevels)
         if (std::strcmp(level, l.name) == 0)
-            return detected & l.keep;
+            return detected & l.mask;
     return detected;
 }
 

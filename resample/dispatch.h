@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "resample/cpu_levels.h"
 #include "resample/resample_axis.h"
 
 typedef void (*ResamplePassFn)(const ResampleAxis &plan, const int16_t *src, int16_t *dst);
@@ -14,23 +15,17 @@ struct ResampleKernels {
     ResamplePassFn columns;  ///< vertical pass (ResampleColumns_C)
 };
 
-/// Instruction sets, as bits of a CPU mask. Each level needs those below it.
-enum : uint32_t {
-    kCpuSse2 = 1u << 0,
-    kCpuSse41 = 1u << 1,  ///< SSE4.1 with SSSE3
-    kCpuAvx2 = 1u << 2,   ///< AVX2 with the OS saving YMM state
-};
-
 /// The fastest kernels whose instruction sets are all in `cpuMask`.
 void InitResampleKernels(ResampleKernels *k, uint32_t cpuMask);
 
 /// What this CPU and OS support: cpuid, and xgetbv for the YMM state.
 uint32_t DetectCpuFlags();
 
-/// `detected` capped by a DRAVEL_CPU value: "c", "sse2", "sse41" or "avx2"
-/// keep that level and the ones below it. Null (unset) or any other value
-/// leaves `detected` as it is, so a misspelt cap never slows the filter down
-/// by accident.
+/// `detected` capped by a DRAVEL_CPU value: the name of a level in
+/// kCpuLevels keeps that level and the ones below it; "sse41", a level since
+/// dropped whose kernels were the SSE2 code, keeps "sse2". Null (unset) or
+/// any other value leaves `detected` as it is, so a misspelt cap never slows
+/// the filter down by accident.
 uint32_t CapCpuFlags(uint32_t detected, const char *level);
 
 /// DetectCpuFlags() capped by the environment's DRAVEL_CPU, both read once,

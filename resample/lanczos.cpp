@@ -37,7 +37,8 @@ int32_t TapIndex(int32_t first, int32_t j)
 }
 
 // Fallback row: all weight on the source pixel nearest to the centre (pixel k
-// covers [k, k + 1)), so a sample off the frame repeats the frame's edge.
+// covers [k, k + 1)), so a sample whose kernel reaches no pixel of the frame
+// repeats the frame's edge.
 // With no source pixel at all the row stays all zero and reads nothing.
 void FillNearestPixelRow(const ResampleAxis &plan, double centre, int32_t *weights,
                          int32_t *indices)
@@ -124,10 +125,11 @@ bool BuildLanczosTables(ResampleAxis &plan)
             x = x + 1.0;
         }
 
-        // Positive sums are all a clip inside the frame produces; anything
-        // else (a sample off the frame, a degenerate plan) would divide by
-        // zero, flip signs or overflow the 16.16 range.
-        bool usable = sum > 0.0;
+        // A negative sum (a centre about a pixel off the frame, where only a
+        // side lobe reaches it) is ordinary arithmetic: its quotients still
+        // add up to one. Only a zero sum, or a quotient that is not finite
+        // or leaves int32, cannot form a row.
+        bool usable = sum != 0.0;
         for (int32_t j = 0; usable && j < taps; ++j) {
             const double q = (raw[j] / sum) * 65536.0;
             if (!(q > -2147483649.0 && q < 2147483648.0))

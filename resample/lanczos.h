@@ -11,8 +11,10 @@ constexpr double kLanczosPi = 3.141592653589793;
 double LanczosKernel(double t);
 
 /// Fills the plan's weights and indices (outputCount rows of tapCount, both
-/// allocated by the caller) from its scalar fields. A row whose taps do not
-/// reach the source, or whose raw weights do not sum to a positive value,
-/// takes the source pixel nearest to its centre. Returns false when its
-/// scratch memory cannot be had; the tables are then unfilled.
+/// allocated by the caller) from its scalar fields. A row whose raw weights
+/// sum to exactly 0 (its taps do not reach the source), or one with a weight
+/// quotient times 65536 that is not finite or does not fit int32, takes the
+/// source pixel nearest to its centre; every other row, a negative sum
+/// included, is divided by its sum. Returns false when its scratch memory
+/// cannot be had; the tables are then unfilled.
 bool BuildLanczosTables(ResampleAxis &plan);

@@ -156,6 +156,7 @@ void ResampleColumnsSimd(const ResampleAxis &plan, const int16_t *src, int16_t *
             out[s] = RoundSum(acc);
         }
     }
+    CountVectorPass();
     std::free(scratch);
     ReleaseTapTable(&table);
 }

@@ -8,9 +8,7 @@
 #include "resample/resample_axis.h"
 
 void ResampleRows_SSE2(const ResampleAxis &plan, const int16_t *src, int16_t *dst);
-void ResampleRows_SSE41(const ResampleAxis &plan, const int16_t *src, int16_t *dst);
 void ResampleRows_AVX2(const ResampleAxis &plan, const int16_t *src, int16_t *dst);
 
 void ResampleColumns_SSE2(const ResampleAxis &plan, const int16_t *src, int16_t *dst);
-void ResampleColumns_SSE41(const ResampleAxis &plan, const int16_t *src, int16_t *dst);
 void ResampleColumns_AVX2(const ResampleAxis &plan, const int16_t *src, int16_t *dst);

@@ -252,6 +252,7 @@ void ResampleRowsSimd(const ResampleAxis &plan, const int16_t *src, int16_t *dst
             StoreChunk<T>(filtered, 3 * (j1 - j0), out, static_cast<ptrdiff_t>(3) * j0);
         }
     }
+    CountVectorPass();
     std::free(scratch);
     std::free(spans);
     ReleaseTapTable(&table);

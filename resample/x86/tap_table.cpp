@@ -1,8 +1,11 @@
 #include "resample/x86/tap_table.h"
 
+#include <atomic>
 #include <cstdlib>
 
 namespace {
+
+constinit std::atomic<uint32_t> gVectorPasses{0};
 
 // a * b + c with every step checked against SIZE_MAX.
 bool CheckedMulAdd(size_t a, size_t b, size_t c, size_t *out)
@@ -96,3 +99,7 @@ void ReleaseTapTable(TapTable *table)
     std::free(table->block);
     *table = TapTable();
 }
+
+void CountVectorPass() { gVectorPasses.fetch_add(1, std::memory_order_relaxed); }
+
+uint32_t VectorPassCount() { return gVectorPasses.load(std::memory_order_relaxed); }

@@ -36,6 +36,12 @@ struct TapTable {
 bool BuildTapTable(const ResampleAxis &plan, int32_t count, TapTable *table);
 void ReleaseTapTable(TapTable *table);
 
+/// Calls of an x86 kernel that ran its vector code, not the reference it
+/// falls back to: a fallback gives the same bits, so only this tells the
+/// variant tests that the vector code was what they checked.
+void CountVectorPass();
+uint32_t VectorPassCount();
+
 // Internal linkage: the per-ISA files compile these with their own flags,
 // and a shared out-of-line copy could carry another file's instructions.
 

@@ -14,6 +14,8 @@
 #include <png.h>
 #endif
 
+#include "test/support/temp_dir.h"
+
 namespace {
 
 using cli::Chroma;
@@ -68,21 +70,14 @@ struct Picture {
     }
 };
 
-/// A temporary file, removed at the end of the test.
+/// A temporary file in a folder of its own, removed at the end of the test.
 class TempPng {
 public:
-    TempPng()
-        : path_((std::filesystem::temp_directory_path() /
-                 ("dravel_preview_" + std::to_string(counter_++) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".png"))
-                    .string())
-    {
-    }
-    ~TempPng() { std::remove(path_.c_str()); }
+    TempPng() : path_((dir_.path() / "preview.png").string()) {}
     const std::string &path() const { return path_; }
 
 private:
-    static inline int counter_ = 0;
+    test::TempDir dir_;
     std::string path_;
 };
 

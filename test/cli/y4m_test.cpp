@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test/support/temp_dir.h"
+
 namespace {
 
 using cli::Chroma;
@@ -327,7 +329,9 @@ TEST(Y4mFrames, WritesRefuseMismatchedPlanesAndReportShortWrites)
     EXPECT_TRUE(cli::WriteY4mFrame(out.get(), f, planes));
 
     // A stream that takes no bytes: opened for reading.
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "y4m_test_read_only.y4m";
+    const test::TempDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    const std::filesystem::path path = dir.path() / "read_only.y4m";
     FILE *make = std::fopen(path.string().c_str(), "wb");
     ASSERT_NE(make, nullptr);
     std::fclose(make);
@@ -336,7 +340,6 @@ TEST(Y4mFrames, WritesRefuseMismatchedPlanesAndReportShortWrites)
     EXPECT_FALSE(cli::WriteY4mHeader(readOnly, f));
     EXPECT_FALSE(cli::WriteY4mFrame(readOnly, f, planes));
     std::fclose(readOnly);
-    std::filesystem::remove(path);
 }
 
 TEST(Y4mFormat, OutputFormat)

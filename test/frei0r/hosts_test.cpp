@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,9 +24,9 @@ constexpr size_t kFrameBytes = size_t(kWidth) * kHeight * 4;
 
 class Hosts : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir_.made()); }
+    void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
 
-    std::string Path(const std::string &name) const { return dir_.Path(name); }
+    std::string Path(const std::string &name) const { return (dir_.path() / name).string(); }
 
     // Runs `command` in the test's folder with the filter's folder on
     // FREI0R_PATH; its standard error is kept for the failure message.
@@ -35,10 +37,19 @@ protected:
         const int status = std::system(full.c_str());
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << Read("log.txt");
     }
-    std::string Read(const std::string &name) const { return dir_.Read(name); }
-    void Write(const std::string &name, const std::string &bytes) const { dir_.Write(name, bytes); }
+    std::string Read(const std::string &name) const
+    {
+        std::ifstream in(Path(name), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void Write(const std::string &name, const std::string &bytes) const
+    {
+        std::ofstream(Path(name), std::ios::binary) << bytes;
+    }
 
-    test::TempDir dir_{"hosts"};
+    test::TempDir dir_;
 };
 
 // Raw RGBA frames of kWidth x kHeight.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,9 +75,14 @@ std::vector<uint32_t> Update(f0r_instance_t s, double time, const std::vector<ui
 
 class Frei0r : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir_.made()); }
-    std::string Write(const std::string &name, const std::string &text) { return dir_.Write(name, text); }
-    test::TempDir dir_{"frei0r"};
+    void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
+    std::string Path(const std::string &name) const { return (dir_.path() / name).string(); }
+    std::string Write(const std::string &name, const std::string &text) const
+    {
+        std::ofstream(Path(name), std::ios::binary) << text;
+        return Path(name);
+    }
+    test::TempDir dir_;
 };
 
 TEST_F(Frei0r, TwoInstancesOnTwoThreadsKeepToTheirOwnMargins)
@@ -243,7 +249,7 @@ TEST_F(Frei0r, AKeyframeFileThatCannotBeUsedLeavesTheMarginsInCharge)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         const std::string path =
-            c.text != nullptr ? Write("bad.keys", c.text) : dir_.Path("absent.keys");
+            c.text != nullptr ? Write("bad.keys", c.text) : Path("absent.keys");
         dravel_frei0r::Instance *s = dravel_frei0r::CreateInstance(320, 240);
         double left = 0.5;
         f0r_set_param_value(s, &left, kParamLeft);

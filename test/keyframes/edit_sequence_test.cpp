@@ -184,7 +184,8 @@ TEST(EditSequence, RandomMovesKeepTheTableValid)
             h.SetTrack(13, rng.Range(-2, 300));
             h.SetTrack(14, rng.Range(-2, 300));
             const host::FrameResult fr = h.RunFrame(rng.Range(-5, 70), sw, sh);
-            ASSERT_EQ(fr.returned, 1);
+            // Taller than the host's maxHeight of the last set-up: refused.
+            ASSERT_EQ(fr.returned, sh <= h.TrackMaximum(14) ? 1 : 0);
             ASSERT_GE(fr.width, 0);
             ASSERT_LE(fr.width, 320);
             h.SetTrack(13, keepW);

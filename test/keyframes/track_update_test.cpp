@@ -247,6 +247,40 @@ std::vector<TrackCase> TrackCases()
     };
 }
 
+// What a host sees from inside each refresh of a position edit: the
+// keyframe already holds the position the tracks show, the corrected one
+// included.
+TEST_F(Editing, PositionIsInTheBlockAtEveryRefresh)
+{
+    struct Seen {
+        int32_t frame, thousands, units;
+        bool operator==(const Seen &) const = default;
+    };
+    struct Case {
+        const char *what;
+        int32_t selected, thousands, units;
+        std::vector<Seen> seen;
+    };
+    const Case cases[] = {
+        {"past the next keyframe", 2, 3, 200, {{2999, 2, 999}}},
+        {"before the previous keyframe", 2, 0, 0, {{1, 0, 1}}},
+        {"past the upper sentinel", 3, 9, 0, {{3000, 3, 0}}},
+        {"tracks beyond int32", 2, INT32_MAX, INT32_MAX, {{2999, 2, 999}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Prepare(kThree, c.selected);
+        std::vector<Seen> seen;
+        h().SetRefreshObserver(
+            [&] { seen.push_back({Block().Frame(c.selected), h().Track(1), h().Track(2)}); });
+        h().SetTrack(1, c.thousands);
+        h().MoveTrack(2, c.units);
+        h().SetRefreshObserver(nullptr);
+        EXPECT_TRUE(seen == c.seen);
+        EXPECT_EQ(Block().Frame(c.selected), c.seen.back().frame);
+    }
+}
+
 TEST_F(Editing, EveryTrackWithItsRefreshes)
 {
     for (const TrackCase &c : TrackCases()) {

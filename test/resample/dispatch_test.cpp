@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kAll = kCpuSse2 | kCpuSse41 | kCpuAvx2;
+constexpr uint32_t kAll = kCpuSse2 | kCpuAvx2;
 
 TEST(Dispatch, DravelCpuCapsTheLevel)
 {
@@ -20,8 +20,9 @@ TEST(Dispatch, DravelCpuCapsTheLevel)
     } cases[] = {
         {"c", kAll, 0},
         {"sse2", kAll, kCpuSse2},
-        {"sse41", kAll, kCpuSse2 | kCpuSse41},
         {"avx2", kAll, kAll},
+        // The dropped SSE4.1 level ran the SSE2 code: its cap keeps AVX2 off.
+        {"sse41", kAll, kCpuSse2},
         // A cap never adds what the CPU lacks.
         {"avx2", kCpuSse2, kCpuSse2},
         {"sse41", 0, 0},
@@ -29,7 +30,7 @@ TEST(Dispatch, DravelCpuCapsTheLevel)
         {nullptr, kAll, kAll},
         {"", kAll, kAll},
         {"SSE2", kAll, kAll},
-        {"avx512", kCpuSse2 | kCpuSse41, kCpuSse2 | kCpuSse41},
+        {"avx512", kCpuSse2, kCpuSse2},
         {"sse2 ", kAll, kAll},
     };
     for (const auto &c : cases)
@@ -43,8 +44,8 @@ TEST(Dispatch, ALevelNeedsEveryLevelBelowIt)
         uint32_t mask, same;
     } cases[] = {
         {kCpuAvx2, 0},
-        {kCpuSse41 | kCpuAvx2, 0},
-        {kCpuSse2 | kCpuAvx2, kCpuSse2},
+        {kCpuAvx2 | 0x2u, 0},
+        {kCpuSse2 | 0x2u, kCpuSse2},
         {kAll | 0x80u, kAll},
     };
     for (const auto &c : cases) {
@@ -68,9 +69,6 @@ TEST(Dispatch, TheActiveTableFollowsTheEnvironment)
     // Detection says nothing the CPU cannot do: every level needs the ones below.
     const uint32_t cpu = DetectCpuFlags();
     if (cpu & kCpuAvx2) {
-        EXPECT_TRUE(cpu & kCpuSse41);
-    }
-    if (cpu & kCpuSse41) {
         EXPECT_TRUE(cpu & kCpuSse2);
     }
 #if defined(__x86_64__)

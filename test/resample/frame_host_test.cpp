@@ -332,6 +332,27 @@ TEST_F(PluginTest, ClipOffTheFrameRepeatsTheFramesEdge)
             ASSERT_TRUE(host().TempAt(r, col) == src.at(r, 639)) << r << "," << col;
 }
 
+// Left margin -1.5 (whole -1, hundredths -50), 640 to 640: column 0 is
+// centred a pixel before the frame and weighs pixels 0 and 1 with 80131 and
+// -14595, whose raw sum was negative. On a ramp of 100 per column that is
+// -22, in every row and at every CPU level.
+TEST_F(PluginTest, ClipOffTheFrameByAPixelFollowsTheNegativeSum)
+{
+    const BlockKey key{0, 0, 0, -1, 0, 0, 0, -50, 0};
+    BlockKey later = key;
+    later.frame = 1;
+    host::Store(host(), KeyframeBlock::Keyed({key, later}));
+    Image ramp = FlatImage(640, 480, 0);
+    for (int32_t r = 0; r < 480; ++r)
+        for (int32_t col = 0; col < 640; ++col)
+            ramp.at(r, col).c[1] = static_cast<int16_t>(col < 300 ? 100 * col : 30000);
+    const Image out = RunFrame(host(), ramp, 0, 640, 480);
+    for (int32_t r = 0; r < 480; ++r) {
+        ASSERT_EQ(host().TempAt(r, 0).c[1], -22) << "row " << r;
+        ASSERT_EQ(out.at(r, 0).c[1], -22) << "row " << r;  // the vertical pass keeps it
+    }
+}
+
 TEST_F(PluginTest, OutputIsHeldToTheBuffers)
 {
     const Image src = RandomImage(640, 480, 10);
@@ -385,6 +406,66 @@ TEST(GuardPages, NothingPastTheFrameIsRead)
     }
 }
 
+// A source the host's buffers cannot hold (wider than the row stride, or
+// taller than the "height" track's maximum: the host's maxHeight once set
+// up, 1080 before) comes back untouched with 0, before anything reads it;
+// the buffers end at guard pages, so a pass that ran would fault. Frames
+// that fit, up to the limits themselves, are filtered.
+TEST(GuardPages, FramesThatDoNotFitTheBuffersAreLeftUntouched)
+{
+    struct Case {
+        const char *what;
+        bool setUp;  // limits 64 x 48; else the static ranges
+        int32_t bufferWidth, bufferRows, stride, width, height, returned;
+    };
+    const Case cases[] = {
+        {"65 wide, stride 64", true, 64, 48, 64, 65, 48, 0},
+        {"49 rows, buffers of 48", true, 64, 48, 64, 64, 49, 0},
+        {"INT_MAX rows", true, 64, 48, 64, 64, INT_MAX, 0},
+        {"INT_MAX wide", true, 64, 48, 64, INT_MAX, 8, 0},
+        {"both at the limits", true, 64, 48, 64, 64, 48, 1},
+        {"narrower stride than maxWidth", true, 64, 48, 40, 41, 10, 0},
+        {"1081 rows before set-up", false, 64, 1080, 64, 64, 1081, 0},
+        {"1080 rows before set-up", false, 64, 1080, 64, 64, 1080, 1},
+        {"empty", true, 64, 48, 64, 0, 0, 1},
+        {"negative", true, 64, 48, 64, -5, -7, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshPlugin plugin;
+        ASSERT_TRUE(plugin.loaded()) << plugin.error();
+        host::StandInHost &h = plugin.host();
+        ASSERT_TRUE(h.AllocateBuffers(c.stride < c.bufferWidth ? c.stride : c.bufferWidth, c.bufferRows,
+                                      c.stride));
+        if (c.setUp) {
+            host::Limits limits;
+            limits.maxWidth = c.bufferWidth;
+            limits.maxHeight = c.bufferRows;
+            h.SetLimits(limits);
+            h.SendWindowMessage(0x467);
+        }
+        h.SetTrack(13, 32);
+        h.SetTrack(14, 32);
+        const size_t pixels = static_cast<size_t>(c.bufferRows) * c.stride;
+        const Image fill = RandomImage(c.stride, c.bufferRows, 13);
+        for (size_t i = 0; i < pixels; ++i) {
+            h.Edit()[i] = fill.px[i];
+            h.Temp()[i] = Pixel{{0x7ABC, 0x7ABC, 0x7ABC}};
+        }
+        const host::FrameResult r = h.RunFrame(0, c.width, c.height);
+        EXPECT_EQ(r.returned, c.returned);
+        EXPECT_TRUE(r.buffersKept);
+        if (c.returned == 1)
+            continue;
+        EXPECT_EQ(r.width, c.width);
+        EXPECT_EQ(r.height, c.height);
+        for (size_t i = 0; i < pixels; ++i) {
+            ASSERT_TRUE(h.Edit()[i] == fill.px[i]) << "edit buffer, pixel " << i;
+            ASSERT_TRUE((h.Temp()[i] == Pixel{{0x7ABC, 0x7ABC, 0x7ABC}})) << "temporary buffer, pixel " << i;
+        }
+    }
+}
+
 // Whole frames of the reference arithmetic, the same on every build.
 TEST_F(PluginTest, GoldenFrames)
 {
@@ -400,7 +481,7 @@ TEST_F(PluginTest, GoldenFrames)
          {0, 10, 20, 30, 40, 25, 50, 75, 10}, {1, 10, 20, 30, 40, 25, 50, 75, 10}, 0x820D5DC33DA18BB0ull},
         {"enlarging 640x480 to 1920x1080", 640, 480, 1920, 1080, 0, {0}, {1}, 0x958720FFF8A818CDull},
         {"1080p to 32x32", 1920, 1080, 32, 32, 0, {0}, {1}, 0x7A2340D939CEBE74ull},
-        {"negative margins", 640, 480, 500, 300, 3, {0, -20, -30, -40, -50}, {9, 5, -7, 9, 11}, 0x12F0B792CAE95BA8ull},
+        {"negative margins", 640, 480, 500, 300, 3, {0, -20, -30, -40, -50}, {9, 5, -7, 9, 11}, 0x8773CCA01D05C902ull},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -115,8 +115,8 @@ TEST(BuildLanczosTables, UnchangedSizeIsOneWeightPerRow)
     }
 }
 
-// Rows that no positive clip inside the frame produces take the source pixel
-// nearest to their centre, so nothing divides by zero or overflows.
+// Rows whose kernel reaches no pixel of the frame (a raw sum of 0) take the
+// source pixel nearest to their centre, so nothing divides by zero.
 TEST(BuildLanczosTables, RowsOffTheFrameTakeTheNearestPixel)
 {
     struct Case {
@@ -142,22 +142,94 @@ TEST(BuildLanczosTables, RowsOffTheFrameTakeTheNearestPixel)
     }
 }
 
-TEST(BuildLanczosTables, RowWithNegativeRawSumTakesTheNearestPixel)
+// A centre just before the frame, where only the kernel's negative lobe and
+// the next one reach pixels: the raw sum is negative and the row is divided
+// by it like any other. Left margin -1.5 (whole -1, hundredths -50), 640 to
+// 640: output 0 is centred at -0.998828125.
+TEST(BuildLanczosTables, NegativeRawSumIsDividedByAsAnyOther)
 {
-    // Centre 1.2 pixels before the frame: the only taps inside are at
-    // distances 1.7 (negative lobe) and 2.7, whose sum is negative.
-    ResampleAxis p = {};
-    p.sourceExtent = 10;
-    p.outputCount = 1;
-    p.tapCount = 7;
-    p.scale = 1.0;
-    p.filterScale = 1.0;
-    p.radius = 3.0;
-    p.clipStart = -1.7;
-    ASSERT_LT(LanczosKernel(1.7) + LanczosKernel(2.7), 0.0);
-    const BuiltPlan b(p);
+    const BuiltPlan b(640, -50 * 0.01 + -1, 0, 640);
+    EXPECT_EQ(((0 + 0.5) / b.plan.scale) + b.plan.clipStart, -0.998828125);
     EXPECT_EQ(b.First(0), 0);
-    EXPECT_EQ(b.Weights(0), (std::vector<int32_t>{65536, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(b.Weights(0), (std::vector<int32_t>{80131, -14595, 0, 0, 0, 0, 0}));
+}
+
+// Steps 1 to 5 of a table row as written, with a kernel of their own.
+struct TranscribedRow {
+    bool formed = true;  // false: a zero sum or a quotient beyond int32
+    double sum = 0.0;
+    int32_t first = 0;
+    std::vector<int32_t> weights;
+};
+
+double Kernel(double t)
+{
+    const double pi = 4 * std::atan(1.0);
+    if (std::fabs(t) < 0x1p-52)
+        return 1.0;
+    if (std::fabs(t) >= 3)
+        return 0.0;
+    const double u = pi * t;
+    return (std::sin(u) * std::sin(u / 3)) / ((u * u) / 3);
+}
+
+TranscribedRow Transcribe(const ResampleAxis &p, int32_t i)
+{
+    TranscribedRow row;
+    const double centre = ((i + 0.5) / p.scale) + p.clipStart;
+    const double low = (centre - p.radius) + 0.5;
+    row.first = low > 0 ? static_cast<int32_t>(low) : 0;
+    double x = (row.first - centre) + 0.5;
+    std::vector<double> w(p.tapCount);
+    for (int32_t j = 0; j < p.tapCount; ++j) {
+        w[j] = row.first + j >= p.sourceExtent ? 0.0 : Kernel(x * p.filterScale);
+        row.sum = row.sum + w[j];
+        x = x + 1;
+    }
+    row.formed = row.sum != 0.0;
+    for (int32_t j = 0; row.formed && j < p.tapCount; ++j) {
+        const double q = (w[j] / row.sum) * 65536;
+        row.formed = std::isfinite(q) && q > -2147483649.0 && q < 2147483648.0;
+        row.weights.push_back(static_cast<int32_t>(row.formed ? q : 0));
+    }
+    return row;
+}
+
+// Negative margins put sample centres up to a few pixels off the frame:
+// every row that can be formed is the transcription's, negative sums
+// included; the others take one pixel whole.
+TEST(BuildLanczosTables, NegativeMarginPlansFollowEveryStep)
+{
+    struct Case {
+        int32_t extent;
+        double lead, trail;
+        int32_t outputs;
+    };
+    const Case cases[] = {
+        {640, -1.5, 0, 640},   {640, -1.5, -1.5, 640}, {320, -1.2, -0.7, 960},
+        {64, -1.1, -1.4, 64},  {720, -0.75, -1.25, 1280}, {100, -2.25, 1.5, 37},
+        {480, -3.33, -2.67, 240}, {50, -20.5, -18.25, 200},
+    };
+    int negativeSums = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.extent << " pixels, margins " << c.lead << " and "
+                                        << c.trail << ", " << c.outputs << " outputs");
+        const BuiltPlan b(c.extent, c.lead, c.trail, c.outputs);
+        ExpectConsecutive(b);
+        for (int32_t i = 0; i < c.outputs; ++i) {
+            const TranscribedRow want = Transcribe(b.plan, i);
+            if (want.formed) {
+                negativeSums += want.sum < 0;
+                ASSERT_EQ(b.First(i), want.first) << "row " << i;
+                ASSERT_EQ(b.Weights(i), want.weights) << "row " << i << ", raw sum " << want.sum;
+            } else {
+                std::vector<int32_t> one(b.plan.tapCount, 0);
+                one[0] = 65536;
+                ASSERT_EQ(b.Weights(i), one) << "row " << i;
+            }
+        }
+    }
+    EXPECT_GT(negativeSums, 8);  // the table must reach the rows in question
 }
 
 TEST(BuildLanczosTables, EmptySourceGivesZeroRowsThatReadNothing)

@@ -38,22 +38,16 @@ const int32_t kStrideSlack[] = {0, 3};
         dst.data()[i] = kUntouched;
 
     ResampleColumns_C(p, src.data(), expected.data());
-    v.fn(p, src.data(), dst.data());
+    if (!RanVectorCode(v, p, src.data(), dst.data()))
+        return ::testing::AssertionFailure() << v.name << ", " << run.what
+                                             << ": ran the reference, not its vector code";
 
     return SameSamples(expected, dst.data(), static_cast<size_t>(p.rowCount), stride, written, run, v);
 }
 
-class ColumnsVariants : public ::testing::Test {
+class ColumnsVariants : public VariantTest {
 protected:
-    void SetUp() override
-    {
-        variants_ = Variants(&ResampleKernels::columns);
-        if (variants_.empty())
-            GTEST_SKIP() << "this CPU runs no x86 variant";
-        for (const Variant &v : variants_)
-            std::printf("checking ResampleColumns %s\n", v.name.c_str());
-    }
-    std::vector<Variant> variants_;
+    ColumnsVariants() : VariantTest(&ResampleKernels::columns, "ResampleColumns") {}
 };
 
 TEST_F(ColumnsVariants, MatchTheReferenceOnEveryPlanShape)

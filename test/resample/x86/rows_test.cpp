@@ -37,23 +37,17 @@ const int32_t kStrideSlack[] = {0, 3};
         dst.data()[i] = kUntouched;
 
     ResampleRows_C(p, src.data(), expected.data());
-    v.fn(p, src.data(), dst.data());
+    if (!RanVectorCode(v, p, src.data(), dst.data()))
+        return ::testing::AssertionFailure() << v.name << ", " << run.what
+                                             << ": ran the reference, not its vector code";
 
     const size_t written = static_cast<size_t>(p.columnCount) * 3;
     return SameSamples(expected, dst.data(), rows, stride, written, run, v);
 }
 
-class RowsVariants : public ::testing::Test {
+class RowsVariants : public VariantTest {
 protected:
-    void SetUp() override
-    {
-        variants_ = Variants(&ResampleKernels::rows);
-        if (variants_.empty())
-            GTEST_SKIP() << "this CPU runs no x86 variant";
-        for (const Variant &v : variants_)
-            std::printf("checking ResampleRows %s\n", v.name.c_str());
-    }
-    std::vector<Variant> variants_;
+    RowsVariants() : VariantTest(&ResampleKernels::rows, "ResampleRows") {}
 };
 
 TEST_F(RowsVariants, MatchTheReferenceOnEveryPlanShape)

@@ -16,6 +16,7 @@
 #include "resample/geometry.h"
 #include "resample/lanczos.h"
 #include "resample/resample_axis.h"
+#include "resample/x86/tap_table.h"
 #include "test/support/split_mix.h"
 
 namespace variant_check {
@@ -25,34 +26,69 @@ struct Variant {
     ResamplePassFn fn;
 };
 
-/// Each level this CPU (or wine) can run, filled as the dispatch fills it;
-/// a pointer already listed, or the reference itself, is skipped.
-inline std::vector<Variant> Variants(ResamplePassFn ResampleKernels::*slot)
+/// Each x86 level this CPU (or wine) can run, as the dispatch fills it. A
+/// level whose kernel is the reference or a lower level's is a dispatch
+/// fault, described in `fault`.
+inline std::vector<Variant> Variants(ResamplePassFn ResampleKernels::*slot, std::string *fault)
 {
-    const struct {
-        const char *name;
-        uint32_t mask;
-    } levels[] = {
-        {"sse2", kCpuSse2},
-        {"sse41", kCpuSse2 | kCpuSse41},
-        {"avx2", kCpuSse2 | kCpuSse41 | kCpuAvx2},
-    };
     ResampleKernels reference;
     InitResampleKernels(&reference, 0);
     std::vector<Variant> out;
     const uint32_t cpu = DetectCpuFlags();
-    for (const auto &level : levels) {
-        if ((cpu & level.mask) != level.mask)
+    for (const CpuLevel &level : kCpuLevels) {
+        if (level.mask == 0 || (cpu & level.mask) != level.mask)
             continue;
         ResampleKernels k;
         InitResampleKernels(&k, level.mask);
         bool seen = k.*slot == reference.*slot;
         for (const Variant &v : out)
             seen = seen || v.fn == k.*slot;
-        if (!seen)
+        if (seen)
+            *fault += std::string(level.name) + " has no kernel of its own; ";
+        else
             out.push_back({level.name, k.*slot});
     }
     return out;
+}
+
+#if defined(__i386__) || defined(__x86_64__)
+constexpr bool kX86 = true;
+#else
+constexpr bool kX86 = false;
+#endif
+
+/// Fixture of a pass's variant tests: SetUp finds the variants. None on
+/// x86 is a failure, as SSE2 is always there; elsewhere it is a skip.
+class VariantTest : public ::testing::Test {
+protected:
+    VariantTest(ResamplePassFn ResampleKernels::*slot, const char *pass) : slot_(slot), pass_(pass) {}
+    void SetUp() override
+    {
+        std::string fault;
+        variants_ = Variants(slot_, &fault);
+        ASSERT_TRUE(fault.empty()) << fault;
+        if (variants_.empty()) {
+            if (kX86)
+                FAIL() << "no x86 variant of " << pass_ << " found: x86 always has SSE2";
+            GTEST_SKIP() << "this CPU runs no x86 variant";
+        }
+        for (const Variant &v : variants_)
+            std::printf("checking %s %s\n", pass_, v.name.c_str());
+    }
+    std::vector<Variant> variants_;
+
+private:
+    ResamplePassFn ResampleKernels::*slot_;
+    const char *pass_;
+};
+
+/// Runs one variant and tells whether its vector code ran, rather than the
+/// reference it falls back to (which gives the same bits).
+inline bool RanVectorCode(const Variant &v, const ResampleAxis &plan, const int16_t *src, int16_t *dst)
+{
+    const uint32_t before = VectorPassCount();
+    v.fn(plan, src, dst);
+    return VectorPassCount() == before + 1;
 }
 
 /// DRAVEL_TEST_SEED if set, else the clock; printed so a failure can be rerun.
