@@ -9,7 +9,7 @@ WIN32_DEPS := cmake ninja-build g++-mingw-w64-i686-posix
 WINE_DEPS := wine wine32:i386
 FUZZ_DEPS := cmake ninja-build clang libclang-rt-14-dev libpng-dev
 FUZZ_SECONDS ?= 60
-BENCH_DEPS := libbenchmark-dev libzimg-dev libswscale-dev
+BENCH_DEPS := libbenchmark-dev libzimg-dev libswscale-dev ffmpeg
 # The frei0r filter's header and the two hosts its tests run it in.
 FREI0R_DEPS := ffmpeg melt frei0r-plugins-dev
 
@@ -85,6 +85,7 @@ bench: deps-native deps-bench deps-win32 deps-wine
 	cmake --preset bench
 	cmake --build --preset bench --target dravel_bench
 	build/bench/bench/dravel_bench --win32_results=build/bench-win32/frame_timer.txt $(BENCH_ARGS)
+	cmake --build --preset bench --target dravel_cli && bench/tool_bench.sh build/bench/dravel build/bench/tool
 
 clean:
 	rm -rf build
