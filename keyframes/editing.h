@@ -1,6 +1,7 @@
 // Editing the keyframe table through the tracks. Everything an edit works on
-// belongs to the caller and is handed in; the edit says how many window
-// refreshes it owes, and the caller does the refreshing.
+// belongs to the caller and is handed in; the caller's refresh is called at
+// each point where the edit owes one, so whatever it reads then (tracks,
+// table) is the state of the edit at that moment.
 #pragma once
 
 #include <cstdint>
@@ -20,11 +21,14 @@ struct TrackEditor {
     int32_t *values;    ///< the kTrackCount current track values
     int32_t *maxima;    ///< the kTrackCount track maxima; editing writes track 0's
     SourceSize source;  ///< the aspect lock's frame shape
+    /// Called once for each refresh due, at the point it is due; may be null.
+    void (*refresh)(void *context);
+    void *refreshContext;
 };
 
 struct EditResult {
     bool handled;       ///< the track number named a track, 0..14
-    int32_t refreshes;  ///< refreshes due: one after each change to a track value or range
+    int32_t refreshes;  ///< refreshes made: one after each change to a track value or range
 };
 
 /// One move of track `track` (the host's status less its base, unsigned, so

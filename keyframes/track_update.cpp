@@ -8,12 +8,17 @@
 
 namespace {
 
-// One edit in progress: what it works on and the refreshes it owes so far.
+// One edit in progress: what it works on and the refreshes made so far.
 struct Session {
     const TrackEditor &edit;
     int32_t refreshes;
 
-    void Refresh() { ++refreshes; }
+    void Refresh()
+    {
+        ++refreshes;
+        if (edit.refresh)
+            edit.refresh(edit.refreshContext);
+    }
 };
 
 // The whole-margin track on the same axis.

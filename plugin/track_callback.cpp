@@ -8,14 +8,23 @@
 #include "plugin/host_calls.h"
 #include "plugin/plugin_state.h"
 
+namespace {
+
+// Each refresh as the edit reaches it: a host that reads the tracks or the
+// block from inside it sees the edit's state at that step.
+DRAVEL_CALLS_HOST void RefreshForEdit(void *filter)
+{
+    RefreshFilterWindow(static_cast<FilterTable *>(filter));
+}
+
+}  // namespace
+
 DRAVEL_CALLS_HOST int32_t DRAVEL_CDECL OnTrackUpdate(FilterTable *filter, int32_t status)
 {
     PluginState &state = gPluginState;
-    const TrackEditor edit = {&state.keyframes, filter->trackValues, state.trackMaxima, state.source};
+    const TrackEditor edit = {&state.keyframes, filter->trackValues, state.trackMaxima, state.source,
+                              RefreshForEdit, filter};
     // Unsigned: every status below the base wraps past the last track.
     const uint32_t track = static_cast<uint32_t>(status) - static_cast<uint32_t>(kTrackStatusBase);
-    const EditResult result = EditTrack(edit, track);
-    for (int32_t i = 0; i < result.refreshes; ++i)
-        RefreshFilterWindow(filter);
-    return result.handled ? 1 : 0;
+    return EditTrack(edit, track).handled ? 1 : 0;
 }
