@@ -9,14 +9,15 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "host/boundary.h"
 #include "host/keyframe_block.h"
 #include "host/stand_in_host.h"
 #include "host/library.h"
 
 namespace {
 
-constexpr uint32_t kQuerySize = 0x465;
-constexpr uint32_t kSetUp = 0x467;
+using host::kQuerySizeMessage;
+using host::kSetUpMessage;
 // The buffers are exactly what the set-up reports, each ending at a guard
 // page: a pixel read or written past either faults.
 constexpr int32_t kBufferWidth = 64, kBufferRows = 48;
@@ -50,7 +51,7 @@ void Check(bool ok, const char *what)
 // The same start for every input: a canonical set-up, the size unknown.
 void Reset(host::StandInHost &h)
 {
-    for (int t = 0; t < 15; ++t)
+    for (int t = 0; t < host::kTracks; ++t)
         h.SetTrack(t, h.TrackDefault(t));
     h.SetQueryHostLimitsPresent(true);
     host::Store(h, host::KeyframeBlock());
@@ -58,9 +59,9 @@ void Reset(host::StandInHost &h)
     limits.maxWidth = kBufferWidth;
     limits.maxHeight = kBufferRows;
     h.SetLimits(limits);
-    h.SendWindowMessage(kSetUp);
+    h.SendWindowMessage(kSetUpMessage);
     h.SetSourceSize(0, 0);
-    h.SendWindowMessage(kQuerySize);
+    h.SendWindowMessage(kQuerySizeMessage);
 }
 
 // Mostly a size within the buffers, sometimes any int32: a host may hand
@@ -156,28 +157,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             const bool present = in.U8() % 8 != 0;
             h.SetLimits(l);
             h.SetQueryHostLimitsPresent(present);
-            Check(h.SendWindowMessage(kSetUp) == 1, "set-up did not return 1");
+            Check(h.SendWindowMessage(kSetUpMessage) == 1, "set-up did not return 1");
             if (present)
                 mustBeValid = true;
             break;
         }
         case 1:
             h.SetSourceSize(in.Value(), in.Value());
-            Check(h.SendWindowMessage(kQuerySize) == 1, "the size message did not return 1");
+            Check(h.SendWindowMessage(kQuerySizeMessage) == 1, "the size message did not return 1");
             break;
         case 2:
         case 3: {
-            const int track = in.U8() % 15;
+            const int track = in.U8() % host::kTracks;
             const int32_t value = in.Value();
             Check(h.MoveTrack(track, value) == 1, "a track move did not return 1");
-            if (track == 12 && (value == 1 || value == -1) && mustBeValid)
-                Check(h.Track(12) == 0, "DEL/ADD did not spring back");
+            if (track == host::kDelAdd && (value == 1 || value == -1) && mustBeValid)
+                Check(h.Track(host::kDelAdd) == 0, "DEL/ADD did not spring back");
             break;
         }
         case 4: {
             const int32_t status = in.I32();
-            const uint32_t n = static_cast<uint32_t>(status) - 0x10000u;
-            Check(h.Update(status) == (n <= 14 ? 1 : 0), "an update returned the wrong result");
+            const uint32_t n = static_cast<uint32_t>(status) - static_cast<uint32_t>(host::kTrackMoved);
+            Check(h.Update(status) == (n < static_cast<uint32_t>(host::kTracks) ? 1 : 0), "an update returned the wrong result");
             break;
         }
         case 5: {
@@ -190,7 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         case 6: {
             uint32_t message = in.U32();
-            if (message == kSetUp || message == kQuerySize)
+            if (message == kSetUpMessage || message == kQuerySizeMessage)
                 message ^= 0x1000;  // those two have cases of their own
             Check(h.SendWindowMessage(message) == 0, "a foreign message was handled");
             break;
