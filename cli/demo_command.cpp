@@ -105,7 +105,7 @@ int RunDemo(int argc, char **argv)
     Planes previewSource, previewResult;
     // Made on the frame threads: only the count is kept in order.
     FrameSource clip;
-    clip.read = [frameCount](int64_t index, RawFrame *, std::string *) {
+    clip.read = [frameCount](int64_t index, RawFrame *, Planes *, std::string *) {
         return index < frameCount ? FrameStatus::kFrame : FrameStatus::kEnd;
     };
     clip.load = [](int64_t index, RawFrame *, Planes *planes, std::string *) {

@@ -73,7 +73,7 @@ void Work(Pipeline &p, FilterSession &session)
             if (p.readOver || p.stop)
                 return;
             index = p.nextRead++;
-            status = p.source.read(index, &raw, &error);
+            status = p.source.read(index, &raw, &in, &error);
             if (status != FrameStatus::kFrame)
                 p.readOver = true;
         }
@@ -98,7 +98,7 @@ void Work(Pipeline &p, FilterSession &session)
             // The turn is this worker's until nextWrite moves on, so the
             // writing needs no lock.
             lock.unlock();
-            ok = packed && WriteRawFrame(p.out, rawResult);
+            ok = packed && WriteRawFrame(p.out, p.outFormat, rawResult, result);
             if (!ok)
                 error = p.outName + ": cannot write frame " + std::to_string(index) + ": " + std::strerror(errno);
             else if (p.done)

@@ -16,8 +16,9 @@ namespace cli {
 /// Where the frames come from: a Y4M stream or the demo clip.
 struct FrameSource {
     /// Frame `index` as the stream holds it, or kEnd after the last; called
-    /// for one frame at a time, in order.
-    std::function<FrameStatus(int64_t index, RawFrame *raw, std::string *error)> read;
+    /// for one frame at a time, in order, with the worker's raw frame and
+    /// planes (ReadRawFrame).
+    std::function<FrameStatus(int64_t index, RawFrame *raw, Planes *planes, std::string *error)> read;
     /// Its planes, from what `read` left in `raw`; called on any thread,
     /// for frames in any order. kError with a message when that fails.
     std::function<FrameStatus(int64_t index, RawFrame *raw, Planes *planes, std::string *error)> load;

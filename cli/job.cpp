@@ -144,7 +144,7 @@ FrameSource StreamSource(const Job &job, const std::string &inName)
     if (job.positional) {
         // Only the lines in order: each thread reads its payload itself,
         // by position, at the same time as the others.
-        source.read = [in, format, offset, named](int64_t index, RawFrame *raw, std::string *error) {
+        source.read = [in, format, offset, named](int64_t index, RawFrame *raw, Planes *, std::string *error) {
             const FrameStatus s = ReadFrameLine(in, index, offset.get(), raw, error);
             if (s != FrameStatus::kFrame)
                 return named(s, error);
@@ -157,7 +157,7 @@ FrameSource StreamSource(const Job &job, const std::string &inName)
             return s;
         };
         source.load = [in, format, named](int64_t index, RawFrame *raw, Planes *planes, std::string *error) {
-            const FrameStatus s = ReadPayloadAt(fileno(in), raw->payloadAt, format, index, raw, error);
+            const FrameStatus s = ReadPayloadAt(fileno(in), raw->payloadAt, format, index, raw, planes, error);
             if (s == FrameStatus::kFrame)
                 UnpackFrame(format, *raw, planes);
             return named(s, error);
@@ -165,8 +165,8 @@ FrameSource StreamSource(const Job &job, const std::string &inName)
         return source;
     }
 #endif
-    source.read = [in, format, offset, named](int64_t index, RawFrame *raw, std::string *error) {
-        return named(ReadRawFrame(in, format, index, offset.get(), raw, error), error);
+    source.read = [in, format, offset, named](int64_t index, RawFrame *raw, Planes *planes, std::string *error) {
+        return named(ReadRawFrame(in, format, index, offset.get(), raw, planes, error), error);
     };
     source.load = [format](int64_t, RawFrame *raw, Planes *planes, std::string *) {
         UnpackFrame(format, *raw, planes);

@@ -402,36 +402,79 @@ FrameStatus PayloadFault(int64_t index, bool readError, uint64_t at, size_t expe
 
 }  // namespace
 
+namespace {
+
+// Where the stream's bytes of a frame are the planes' own (16-bit words on
+// a little-endian machine), they are read into and written from the planes
+// themselves; otherwise through the raw bytes, unpacked and packed apart.
+bool Direct(const Y4mFormat &format)
+{
+    return format.bitDepth > 8 && kLittleEndian;
+}
+
+// The payload's pieces, in stream order: the three planes (sized for the
+// format here) or the one raw buffer. Returns how many.
+int PayloadPieces(const Y4mFormat &format, RawFrame *raw, Planes *planes, unsigned char *data[3],
+                  size_t bytes[3])
+{
+    if (!Direct(format)) {
+        raw->payload.resize(format.FrameBytes());
+        data[0] = raw->payload.data();
+        bytes[0] = raw->payload.size();
+        return 1;
+    }
+    planes->y.resize(PlaneSamples(format.width, format.height));
+    const size_t chromaSamples = PlaneSamples(format.ChromaWidth(), format.ChromaHeight());
+    planes->u.resize(chromaSamples);
+    planes->v.resize(chromaSamples);
+    std::vector<uint16_t> *all[3] = {&planes->y, &planes->u, &planes->v};
+    for (int i = 0; i < 3; ++i) {
+        data[i] = reinterpret_cast<unsigned char *>(all[i]->data());
+        bytes[i] = 2 * all[i]->size();
+    }
+    return 3;
+}
+
+}  // namespace
+
 FrameStatus ReadRawFrame(FILE *in, const Y4mFormat &format, int64_t index, uint64_t *offset,
-                         RawFrame *raw, std::string *error)
+                         RawFrame *raw, Planes *planes, std::string *error)
 {
     const FrameStatus line = ReadFrameLine(in, index, offset, raw, error);
     if (line != FrameStatus::kFrame)
         return line;
-    // The payload in one read; the buffer keeps its size from frame to frame.
-    const size_t bytes = format.FrameBytes();
-    raw->payload.resize(bytes);
-    const size_t got = bytes == 0 ? 0 : std::fread(raw->payload.data(), 1, bytes, in);
-    *offset += got;
-    if (got == bytes)
-        return FrameStatus::kFrame;
-    return PayloadFault(index, std::ferror(in) != 0, *offset, bytes, got, error);
+    unsigned char *data[3];
+    size_t bytes[3];
+    const int pieces = PayloadPieces(format, raw, planes, data, bytes);
+    size_t got = 0;
+    for (int i = 0; i < pieces; ++i) {
+        const size_t part = bytes[i] == 0 ? 0 : std::fread(data[i], 1, bytes[i], in);
+        got += part;
+        *offset += part;
+        if (part != bytes[i])
+            return PayloadFault(index, std::ferror(in) != 0, *offset, format.FrameBytes(), got, error);
+    }
+    return FrameStatus::kFrame;
 }
 
 #if !defined(_WIN32)
 FrameStatus ReadPayloadAt(int fd, uint64_t at, const Y4mFormat &format, int64_t index, RawFrame *raw,
-                          std::string *error)
+                          Planes *planes, std::string *error)
 {
-    const size_t bytes = format.FrameBytes();
-    raw->payload.resize(bytes);
+    unsigned char *data[3];
+    size_t bytes[3];
+    const int pieces = PayloadPieces(format, raw, planes, data, bytes);
     size_t got = 0;
-    while (got < bytes) {
-        const ssize_t n = pread(fd, raw->payload.data() + got, bytes - got, static_cast<off_t>(at + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return PayloadFault(index, n < 0, at + got, bytes, got, error);
-        got += static_cast<size_t>(n);
+    for (int i = 0; i < pieces; ++i) {
+        for (size_t done = 0; done < bytes[i];) {
+            const ssize_t n = pread(fd, data[i] + done, bytes[i] - done, static_cast<off_t>(at + got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return PayloadFault(index, n < 0, at + got, format.FrameBytes(), got, error);
+            done += static_cast<size_t>(n);
+            got += static_cast<size_t>(n);
+        }
     }
     return FrameStatus::kFrame;
 }
@@ -440,6 +483,8 @@ FrameStatus ReadPayloadAt(int fd, uint64_t at, const Y4mFormat &format, int64_t 
 void UnpackFrame(const Y4mFormat &format, const RawFrame &raw, Planes *planes)
 {
     planes->parameters = raw.parameters;
+    if (Direct(format))
+        return;
     planes->y.resize(PlaneSamples(format.width, format.height));
     const size_t chromaSamples = PlaneSamples(format.ChromaWidth(), format.ChromaHeight());
     planes->u.resize(chromaSamples);
@@ -456,7 +501,7 @@ FrameStatus ReadY4mFrame(FILE *in, const Y4mFormat &format, int64_t index, uint6
                          Planes *planes, std::string *error)
 {
     RawFrame raw;
-    const FrameStatus s = ReadRawFrame(in, format, index, offset, &raw, error);
+    const FrameStatus s = ReadRawFrame(in, format, index, offset, &raw, planes, error);
     if (s == FrameStatus::kFrame)
         UnpackFrame(format, raw, planes);
     return s;
@@ -469,6 +514,8 @@ bool PackFrame(const Y4mFormat &format, const Planes &planes, RawFrame *raw)
         (chromaSamples != 0 && (planes.u.size() != chromaSamples || planes.v.size() != chromaSamples)))
         return false;
     raw->parameters = planes.parameters;
+    if (Direct(format))
+        return true;  // written from the planes
     raw->payload.resize(format.FrameBytes());
     unsigned char *to = raw->payload.data();
     const size_t bytesPerSample = BytesPerSample(format);
@@ -481,17 +528,26 @@ bool PackFrame(const Y4mFormat &format, const Planes &planes, RawFrame *raw)
     return true;
 }
 
-bool WriteRawFrame(FILE *out, const RawFrame &raw)
+bool WriteRawFrame(FILE *out, const Y4mFormat &format, const RawFrame &raw, const Planes &planes)
 {
     const std::string line = kFrameTag + raw.parameters + "\n";
-    return std::fwrite(line.data(), 1, line.size(), out) == line.size() &&
-           (raw.payload.empty() || std::fwrite(raw.payload.data(), 1, raw.payload.size(), out) == raw.payload.size());
+    if (std::fwrite(line.data(), 1, line.size(), out) != line.size())
+        return false;
+    if (!Direct(format))
+        return raw.payload.empty() || std::fwrite(raw.payload.data(), 1, raw.payload.size(), out) == raw.payload.size();
+    const bool chroma = format.chroma != Chroma::kMono;
+    for (const std::vector<uint16_t> *plane : {&planes.y, &planes.u, &planes.v}) {
+        if ((plane == &planes.y || chroma) && !plane->empty() &&
+            std::fwrite(plane->data(), 2, plane->size(), out) != plane->size())
+            return false;
+    }
+    return true;
 }
 
 bool WriteY4mFrame(FILE *out, const Y4mFormat &format, const Planes &planes)
 {
     RawFrame raw;
-    return PackFrame(format, planes, &raw) && WriteRawFrame(out, raw);
+    return PackFrame(format, planes, &raw) && WriteRawFrame(out, format, raw, planes);
 }
 
 Y4mFormat OutputFormat(const Y4mFormat &in, int32_t width, int32_t height, bool to444)

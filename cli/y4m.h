@@ -61,18 +61,21 @@ bool WriteY4mHeader(FILE *out, const Y4mFormat &format);
 
 enum class FrameStatus { kFrame, kEnd, kError };
 
-/// A frame as the stream holds it: its FRAME line's fields and its sample
-/// bytes. Reading and writing these is all that must happen in stream
-/// order; unpacking and packing may happen anywhere.
+/// A frame as the stream holds it, its FRAME line's fields and its bytes:
+/// reading and writing these is all that must happen in stream order;
+/// unpacking and packing may happen anywhere. 16-bit words on a
+/// little-endian machine are the planes' own, and go straight between the
+/// stream and the planes: their payload stays empty.
 struct RawFrame {
     std::string parameters;
     std::vector<unsigned char> payload;  // kept from frame to frame: no reallocation
     uint64_t payloadAt = 0;  // where the payload starts, for a read by position
 };
 
-/// ReadY4mFrame's reading alone: the line and the payload, as they are.
+/// ReadY4mFrame's reading alone, in stream order: the line and the payload,
+/// into `raw` (or, for words that need no unpacking, into `planes`).
 FrameStatus ReadRawFrame(FILE *in, const Y4mFormat &format, int64_t index, uint64_t *offset, RawFrame *raw,
-                         std::string *error);
+                         Planes *planes, std::string *error);
 /// The FRAME line alone, its fields into `raw`; `offset` counts its bytes.
 FrameStatus ReadFrameLine(FILE *in, int64_t index, uint64_t *offset, RawFrame *raw, std::string *error);
 #if !defined(_WIN32)
@@ -80,13 +83,16 @@ FrameStatus ReadFrameLine(FILE *in, int64_t index, uint64_t *offset, RawFrame *r
 /// file descriptor, without moving its offset: threads may read their
 /// frames at once. Errors as ReadRawFrame's.
 FrameStatus ReadPayloadAt(int fd, uint64_t at, const Y4mFormat &format, int64_t index, RawFrame *raw,
-                          std::string *error);
+                          Planes *planes, std::string *error);
 #endif
-/// The payload's samples into planes of `format` (8-bit ones widened).
+/// The rest of reading a frame: its fields and samples into planes of
+/// `format` (8-bit ones widened).
 void UnpackFrame(const Y4mFormat &format, const RawFrame &raw, Planes *planes);
-/// Planes of `format` to a payload; false when their sizes are not the format's.
+/// Planes of `format` to what WriteRawFrame writes; false when their sizes
+/// are not the format's.
 bool PackFrame(const Y4mFormat &format, const Planes &planes, RawFrame *raw);
-bool WriteRawFrame(FILE *out, const RawFrame &raw);
+/// The packed frame (with the planes it was packed from) to `out`.
+bool WriteRawFrame(FILE *out, const Y4mFormat &format, const RawFrame &raw, const Planes &planes);
 
 /// Reads frame number `index` (0-based, for messages). kEnd at a clean end of
 /// stream; kError with a message naming the frame and its byte offset for a
