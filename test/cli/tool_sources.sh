@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The tool's source list (one path a line, as the build configured it) holds
-# the tool's own files and no file of the filter's folders:
+# the tool's own files and no file of the filter's folders, and they include
+# no header of those folders:
 #   tool_sources.sh SOURCE_DIR LIST
 set -u
 src=$1 list=$2
@@ -12,4 +13,9 @@ if grep -E "^$src/(plugin|keyframes|resample)/" "$list"; then
   echo "FAIL: the tool compiles the filter's sources above"
   exit 1
 fi
-echo "OK: $(grep -c . "$list") sources, none of plugin/, keyframes/ or resample/"
+# Nor does it include their headers, in its sources or in its own headers.
+if grep -nE '#include "(plugin|keyframes|resample)/' $(cat "$list") "$src"/cli/*.h "$src"/host/*.h; then
+  echo "FAIL: the tool includes the filter's headers above"
+  exit 1
+fi
+echo "OK: $(grep -c . "$list") sources, none of plugin/, keyframes/ or resample/, nor their headers"
