@@ -192,7 +192,8 @@ bool StartWorkers(FilterSession &first, int threads, const Y4mFormat &inFormat, 
                   int64_t total, std::vector<std::unique_ptr<FilterSession>> *more,
                   std::vector<FilterSession *> *all, std::string *error)
 {
-    if (threads == 0) {
+    const bool chosen = threads != 0;
+    if (!chosen) {
         // A worker's memory: the host's two buffers of the larger frame,
         // and a frame and its result as 16-bit samples.
         auto pixels = [](const Y4mFormat &f) { return uint64_t(f.width) * uint64_t(f.height); };
@@ -205,6 +206,12 @@ bool StartWorkers(FilterSession &first, int threads, const Y4mFormat &inFormat, 
     for (int t = 1; t < threads; ++t) {
         more->push_back(std::make_unique<FilterSession>());
         if (!more->back()->OpenLike(first, error)) {
+            // The default goes on with the threads it has (a temporary
+            // folder without room for a copy need not stop a run); a count
+            // asked for is a count promised.
+            more->pop_back();
+            if (!chosen)
+                return true;
             *error = "frame thread " + std::to_string(t + 1) + " of " + std::to_string(threads) + ": " + *error;
             return false;
         }

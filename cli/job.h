@@ -54,7 +54,9 @@ int CheckThreadsOption(const std::string &command, const Options &o, int *thread
 
 /// The frame threads' sessions: `first` and, for `threads` above 1 (0 for
 /// the default, DefaultThreads for `total` frames), private instances like
-/// it in `more`; `all` gets them in order, `first` at the front.
+/// it in `more`; `all` gets them in order, `first` at the front. A count
+/// asked for fails with a message when an instance cannot be had; the
+/// default goes on with those it could make.
 bool StartWorkers(FilterSession &first, int threads, const Y4mFormat &inFormat, const Y4mFormat &outFormat,
                   int64_t total, std::vector<std::unique_ptr<FilterSession>> *more,
                   std::vector<FilterSession *> *all, std::string *error);

@@ -61,7 +61,10 @@ protected:
 
     // Runs the tool with `args` (already quoted as needed) in the test's
     // folder.
-    Result Run(const std::string &args) const { return Shell("'" DRAVEL_TOOL_PATH "' " + args); }
+    Result Run(const std::string &args, const std::string &environment = "") const
+    {
+        return Shell(environment + "'" DRAVEL_TOOL_PATH "' " + args);
+    }
 
     // Runs a shell script in the test's folder; its standard error is kept.
     Result Shell(const std::string &script) const
@@ -447,8 +450,11 @@ TEST_F(Tool, EveryThreadCountWritesTheSameBytes)
             Result r = Run(args + "--threads " + threads + " " + input + " out.y4m");
             ASSERT_EQ(r.status, 0) << r.err;
             const std::string bytes = ReadText("out.y4m");
-            if (first.empty())
+            if (first.empty()) {
                 first = bytes;
+                if (std::string(input) == "in8.y4m")
+                    WriteText("first8.y4m", first);
+            }
             EXPECT_TRUE(bytes == first) << "a file in";
             r = Shell("cat " + std::string(input) + " | '" DRAVEL_TOOL_PATH "' " + args + "--threads " + threads +
                       " - - | cat > piped.y4m");
@@ -490,6 +496,16 @@ TEST_F(Tool, EveryThreadCountWritesTheSameBytes)
     // The workers' copies of the library are gone, however the run ended.
     for (const auto &e : fs::directory_iterator(dir_))
         EXPECT_EQ(e.path().filename().string().find("dravel-tool-"), std::string::npos) << e.path();
+
+    // Without a place for the copies, a count asked for fails; the default
+    // goes on with the one instance it has.
+    Result r = Run("process -q --keys pan.keys --threads 2 in8.y4m out.y4m", "TMPDIR=/nonexistent/dir ");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("dravel: frame thread 2 of 2: cannot copy "), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(Path("out.y4m")));
+    r = Run("process -q --keys pan.keys --size 64x40 in8.y4m out.y4m", "TMPDIR=/nonexistent/dir ");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(ReadText("out.y4m") == ReadText("first8.y4m"));
 
     // The demo, on its own frames.
     ASSERT_EQ(Run("demo -q --frames 5 --threads 1 --out d1").status, 0);
