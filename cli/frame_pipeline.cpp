@@ -46,15 +46,84 @@ struct Pipeline {
     double filterSeconds = 0;
     std::atomic<bool> stop{false};  // no more reading: a failure is on its way
 
+    // Read-ahead, for a source read in turn (a pipe): a thread of its own
+    // reads the next frames into a small ring while the workers filter, so
+    // the far side of the pipe is never kept waiting by the filtering.
+    // Slot i % kAhead holds frame i once it is read; taking one swaps its
+    // buffers with the worker's, so they go round without reallocation.
+    static constexpr int kAhead = 2;
+    struct Slot {
+        RawFrame raw;
+        Planes planes;
+        FrameStatus status = FrameStatus::kEnd;
+        std::string error;
+    };
+    Slot ring[kAhead];
+    std::condition_variable ringMoved;  // under readLock, with nextRead and readCount
+    int64_t readCount = 0;              // under readLock: frames (or the end) in the ring so far
+    bool ahead = false;                 // the read-ahead thread runs (set before the workers start)
+
     void Fail(const std::string &why)
     {
-        std::lock_guard<std::mutex> lock(turnLock);
-        if (!failed) {
-            failed = true;
-            error = why;
+        {
+            std::lock_guard<std::mutex> lock(turnLock);
+            if (!failed) {
+                failed = true;
+                error = why;
+            }
+            stop = true;
+            turnMoved.notify_all();
         }
-        stop = true;
-        turnMoved.notify_all();
+        std::lock_guard<std::mutex> lock(readLock);
+        ringMoved.notify_all();
+    }
+
+    // The read-ahead thread: until the end, a failed read or a failure.
+    void ReadAhead()
+    {
+        for (int64_t i = 0;; ++i) {
+            {
+                std::unique_lock<std::mutex> lock(readLock);
+                ringMoved.wait(lock, [&] { return i - nextRead < kAhead || stop; });
+                if (stop)
+                    return;
+            }
+            // The slot is free: the frame it held has been taken.
+            Slot &slot = ring[i % kAhead];
+            slot.status = source.read(i, &slot.raw, &slot.planes, &slot.error);
+            std::lock_guard<std::mutex> lock(readLock);
+            readCount = i + 1;
+            ringMoved.notify_all();
+            if (slot.status != FrameStatus::kFrame)
+                return;
+        }
+    }
+
+    // The next frame for a worker: its number, and its status, read in turn
+    // here or ahead by the thread above. False when there is none to take.
+    bool Take(bool ahead, int64_t *index, FrameStatus *status, RawFrame *raw, Planes *planes, std::string *why)
+    {
+        std::unique_lock<std::mutex> lock(readLock);
+        if (!ahead) {
+            if (readOver || stop)
+                return false;
+            *index = nextRead++;
+            *status = source.read(*index, raw, planes, why);
+        } else {
+            ringMoved.wait(lock, [&] { return readCount > nextRead || readOver || stop; });
+            if (readOver || stop)
+                return false;
+            *index = nextRead++;
+            Slot &slot = ring[*index % kAhead];
+            std::swap(*raw, slot.raw);
+            std::swap(*planes, slot.planes);
+            *status = slot.status;
+            std::swap(*why, slot.error);
+            ringMoved.notify_all();
+        }
+        if (*status != FrameStatus::kFrame)
+            readOver = true;
+        return true;
     }
 };
 
@@ -68,15 +137,8 @@ void Work(Pipeline &p, FilterSession &session)
     for (;;) {
         int64_t index;
         FrameStatus status;
-        {
-            std::lock_guard<std::mutex> lock(p.readLock);
-            if (p.readOver || p.stop)
-                return;
-            index = p.nextRead++;
-            status = p.source.read(index, &raw, &in, &error);
-            if (status != FrameStatus::kFrame)
-                p.readOver = true;
-        }
+        if (!p.Take(p.ahead, &index, &status, &raw, &in, &error))
+            return;
         if (status == FrameStatus::kEnd)
             return;
         bool ok = status == FrameStatus::kFrame;
@@ -133,6 +195,16 @@ bool ProcessFrames(const FrameSource &source, const Y4mFormat &inFormat,
     Progress progress(!quiet, total);
     Pipeline p(source, inFormat, outFormat, out, outName, done, &progress);
     std::vector<std::thread> threads;
+    // After a failure the threads are joined: one inside a read of a pipe
+    // ends with that read, as a run on one thread would.
+    if (source.inTurn) {
+        try {
+            threads.emplace_back(&Pipeline::ReadAhead, &p);
+            p.ahead = true;
+        } catch (const std::system_error &) {
+            // Read in turn by the workers instead.
+        }
+    }
     for (size_t w = 1; w < workers.size(); ++w) {
         try {
             threads.emplace_back(Work, std::ref(p), std::ref(*workers[w]));

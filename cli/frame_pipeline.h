@@ -22,6 +22,9 @@ struct FrameSource {
     /// Its planes, from what `read` left in `raw`; called on any thread,
     /// for frames in any order. kError with a message when that fails.
     std::function<FrameStatus(int64_t index, RawFrame *raw, Planes *planes, std::string *error)> load;
+    /// `read` takes a whole frame from a stream that cannot be read ahead of
+    /// time by position (a pipe): a thread of its own reads a few frames ahead.
+    bool inTurn = false;
 };
 /// Called with each frame and its result after it was written, in order.
 typedef std::function<void(int64_t index, const Planes &in, const Planes &out)> FrameDone;

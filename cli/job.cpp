@@ -172,6 +172,7 @@ FrameSource StreamSource(const Job &job, const std::string &inName)
         UnpackFrame(format, *raw, planes);
         return FrameStatus::kFrame;
     };
+    source.inTurn = true;
     return source;
 }
 
