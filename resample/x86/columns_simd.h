@@ -146,12 +146,13 @@ void ResampleColumnsSimd(const ResampleAxis &plan, const int16_t *src, int16_t *
             for (; s + 8 <= samples; s += 8)
                 ColumnVectors<Vec128, 1>(t, s, out);
         }
-        // The last samples as the reference sums them.
-        const int32_t *weights = plan.weights + static_cast<ptrdiff_t>(i) * plan.tapCount;
+        // The last samples as the reference sums them, each weight put
+        // back together from its halves.
         for (; s < samples; ++s) {
             uint32_t acc = 0;
             for (int32_t k = 0; k < row.taps; ++k)
-                acc += static_cast<uint32_t>(weights[k]) *
+                acc += ((static_cast<uint32_t>(static_cast<uint16_t>(hi[k])) << 16) +
+                        static_cast<uint32_t>(static_cast<int32_t>(lo[k]))) *
                        static_cast<uint32_t>(static_cast<int32_t>(t.first[k * stride + s]));
             out[s] = RoundSum(acc);
         }
