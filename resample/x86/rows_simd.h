@@ -106,17 +106,26 @@ void BuildPairs(const int16_t *const *rows, int32_t s0, int32_t s1, int32_t rowS
     }
 }
 
+// Components whose sums one pass over a row's pairs keeps: all three share
+// each weight broadcast where sixteen vector registers hold their six sums;
+// with eight (32-bit x86) six sums spill and every pair then waits on
+// stores and reloads of them, so each component takes its own pass.
+#if defined(__x86_64__)
+constexpr int kFilterComponents = 3;
+#else
+constexpr int kFilterComponents = 1;
+#endif
+static_assert(3 % kFilterComponents == 0, "whole component groups");
+
 /// Output pixels [j0, j1) of the group into `filtered`: one vector per
 /// sample 3 (j - j0) + c, lane r for row r. `pairs` starts at pixel x0.
-/// The three components share each weight broadcast; with eight vector
-/// registers (32-bit x86) their six sums spill, which still measured faster
-/// than a component at a time.
 template <class T>
 void FilterChunk(const TapTable &table, int32_t j0, int32_t j1, int32_t x0, const int16_t *pairs,
                  int16_t *filtered)
 {
     typedef typename T::V V;
     constexpr int L = T::kLanes;
+    constexpr int G = kFilterComponents;
     constexpr ptrdiff_t kPixel = 3 * 2 * L;  // int16 per pixel of pair entries
     for (int32_t j = j0; j < j1; ++j) {
         const TapRow &row = table.rows[j];
@@ -124,33 +133,36 @@ void FilterChunk(const TapTable &table, int32_t j0, int32_t j1, int32_t x0, cons
         const int16_t *hi = table.hi + row.offset;
         const int16_t *base = row.taps > 0 ? pairs + (row.first - x0) * kPixel : pairs;
         const int32_t pairCount = (row.taps + 1) >> 1;
-        V acc[3][2];
-        #pragma GCC unroll 3
-        for (int c = 0; c < 3; ++c)
-            acc[c][0] = acc[c][1] = T::Zero();
-        for (int32_t p = 0; p < pairCount; ++p) {
-            const V w = T::Broadcast32(PairWord(lo, p));
-            const int16_t *e = base + 2 * p * kPixel;
-            #pragma GCC unroll 3
-            for (int c = 0; c < 3; ++c) {
-                acc[c][0] = T::Add32(acc[c][0], T::Madd(T::LoadAligned(e + (2 * c) * L), w));
-                acc[c][1] = T::Add32(acc[c][1], T::Madd(T::LoadAligned(e + (2 * c + 1) * L), w));
-            }
-        }
-        // The high halves: their products count 65536 times.
-        for (int32_t p = row.hiBegin >> 1; p < (row.hiEnd + 1) >> 1; ++p) {
-            const V w = T::Broadcast32(PairWord(hi, p));
-            const int16_t *e = base + 2 * p * kPixel;
-            #pragma GCC unroll 3
-            for (int c = 0; c < 3; ++c) {
-                acc[c][0] = T::Add32(acc[c][0], T::Shl32By16(T::Madd(T::LoadAligned(e + (2 * c) * L), w)));
-                acc[c][1] = T::Add32(acc[c][1], T::Shl32By16(T::Madd(T::LoadAligned(e + (2 * c + 1) * L), w)));
-            }
-        }
         int16_t *out = filtered + static_cast<ptrdiff_t>(j - j0) * 3 * L;
         #pragma GCC unroll 3
-        for (int c = 0; c < 3; ++c)
-            T::StoreAligned(out + c * L, T::RoundPack(acc[c][0], acc[c][1]));
+        for (int c0 = 0; c0 < 3; c0 += G) {
+            V acc[G][2];
+            #pragma GCC unroll 3
+            for (int c = 0; c < G; ++c)
+                acc[c][0] = acc[c][1] = T::Zero();
+            for (int32_t p = 0; p < pairCount; ++p) {
+                const V w = T::Broadcast32(PairWord(lo, p));
+                const int16_t *e = base + 2 * p * kPixel + 2 * c0 * L;
+                #pragma GCC unroll 3
+                for (int c = 0; c < G; ++c) {
+                    acc[c][0] = T::Add32(acc[c][0], T::Madd(T::LoadAligned(e + (2 * c) * L), w));
+                    acc[c][1] = T::Add32(acc[c][1], T::Madd(T::LoadAligned(e + (2 * c + 1) * L), w));
+                }
+            }
+            // The high halves: their products count 65536 times.
+            for (int32_t p = row.hiBegin >> 1; p < (row.hiEnd + 1) >> 1; ++p) {
+                const V w = T::Broadcast32(PairWord(hi, p));
+                const int16_t *e = base + 2 * p * kPixel + 2 * c0 * L;
+                #pragma GCC unroll 3
+                for (int c = 0; c < G; ++c) {
+                    acc[c][0] = T::Add32(acc[c][0], T::Shl32By16(T::Madd(T::LoadAligned(e + (2 * c) * L), w)));
+                    acc[c][1] = T::Add32(acc[c][1], T::Shl32By16(T::Madd(T::LoadAligned(e + (2 * c + 1) * L), w)));
+                }
+            }
+            #pragma GCC unroll 3
+            for (int c = 0; c < G; ++c)
+                T::StoreAligned(out + (c0 + c) * L, T::RoundPack(acc[c][0], acc[c][1]));
+        }
     }
 }
 
