@@ -3,20 +3,16 @@
 #include <cstddef>
 #include <vector>
 
+#include "cli/convert_rows.h"
+
 // Integer arithmetic only, so every build makes the same bytes. Chroma is
 // resampled in the component domain, vertical taps first and kept unrounded,
 // then horizontal: each output is a weighted sum whose weights total 16,
-// rounded once.
+// rounded once. The frame goes row by row through the row loops
+// (cli/convert_rows.h), so the working rows stay in the cache.
 
 namespace cli {
 namespace {
-
-// floor((v + 8) / 16): to nearest, ties toward +infinity. C++20 defines >>
-// of a negative value as the floor division this needs.
-inline int32_t RoundSixteenths(int32_t v)
-{
-    return (v + 8) >> 4;
-}
 
 // Where chroma sample i sits along one axis, in units of luma samples.
 enum class Placement {
@@ -39,9 +35,10 @@ Taps MakeTaps(int32_t a, int32_t wa, int32_t b, int32_t wb, int32_t c, int32_t w
 }
 
 // Linear interpolation from `chromaCount` samples to `lumaCount` positions.
-std::vector<Taps> UpsampleTaps(Placement p, int32_t lumaCount, int32_t chromaCount)
+void UpsampleTaps(Placement p, int32_t lumaCount, int32_t chromaCount, std::vector<Taps> *out)
 {
-    std::vector<Taps> taps(static_cast<size_t>(lumaCount));
+    std::vector<Taps> &taps = *out;
+    taps.resize(static_cast<size_t>(lumaCount));
     for (int32_t x = 0; x < lumaCount; ++x) {
         const int32_t i = x / 2;
         const bool odd = (x & 1) != 0;
@@ -61,13 +58,13 @@ std::vector<Taps> UpsampleTaps(Placement p, int32_t lumaCount, int32_t chromaCou
             break;
         }
     }
-    return taps;
 }
 
 // Triangle filter from `lumaCount` values to `chromaCount` sample positions.
-std::vector<Taps> DownsampleTaps(Placement p, int32_t lumaCount, int32_t chromaCount)
+void DownsampleTaps(Placement p, int32_t lumaCount, int32_t chromaCount, std::vector<Taps> *out)
 {
-    std::vector<Taps> taps(static_cast<size_t>(chromaCount));
+    std::vector<Taps> &taps = *out;
+    taps.resize(static_cast<size_t>(chromaCount));
     for (int32_t i = 0; i < chromaCount; ++i) {
         Taps &t = taps[static_cast<size_t>(i)];
         switch (p) {
@@ -85,7 +82,6 @@ std::vector<Taps> DownsampleTaps(Placement p, int32_t lumaCount, int32_t chromaC
             break;
         }
     }
-    return taps;
 }
 
 Placement HorizontalPlacement(const Y4mFormat &f)
@@ -113,61 +109,63 @@ const host::Pixel *Row(const host::Pixel *base, int32_t stride, int32_t y)
     return base + static_cast<ptrdiff_t>(y) * stride;
 }
 
-void UpsampleChroma(const Y4mFormat &f, const std::vector<uint16_t> &plane, int component,
-                    host::Pixel *dst, int32_t stride)
+RowSiting AlongRow(const Y4mFormat &f)
 {
-    const int32_t cw = f.ChromaWidth(), ch = f.ChromaHeight();
-    const std::vector<Taps> across = UpsampleTaps(HorizontalPlacement(f), f.width, cw);
-    const std::vector<Taps> down = UpsampleTaps(VerticalPlacement(f, component), f.height, ch);
-    std::vector<int32_t> column(static_cast<size_t>(cw));  // one row, in quarters
-    for (int32_t y = 0; y < f.height; ++y) {
-        const Taps &v = down[static_cast<size_t>(y)];
-        for (int32_t i = 0; i < cw; ++i) {
-            int32_t sum = 0;
-            for (int k = 0; k < 3; ++k) {
-                const size_t at = static_cast<size_t>(v.index[k]) * size_t(cw) + size_t(i);
-                sum += v.weight[k] * SampleToComponent(plane[at], f.bitDepth);
-            }
-            column[static_cast<size_t>(i)] = sum;
-        }
-        host::Pixel *out = dst + static_cast<ptrdiff_t>(y) * stride;
-        for (int32_t x = 0; x < f.width; ++x) {
-            const Taps &h = across[static_cast<size_t>(x)];
-            int32_t sum = 0;
-            for (int k = 0; k < 3; ++k)
-                sum += h.weight[k] * column[static_cast<size_t>(h.index[k])];
-            // A weighted mean of components, so within int16.
-            out[x].c[component] = static_cast<int16_t>(RoundSixteenths(sum));
-        }
+    return HorizontalPlacement(f) == Placement::kBetween ? RowSiting::kBetween : RowSiting::kOnEven;
+}
+
+// Each thread's working rows and taps, kept from frame to frame: they grow
+// to the largest frame and are not allocated again.
+struct Scratch {
+    std::vector<int16_t> rows;
+    std::vector<int32_t> sums;
+    std::vector<Taps> taps[2];
+};
+
+Scratch &ThreadScratch()
+{
+    thread_local Scratch scratch;
+    return scratch;
+}
+
+template <typename T>
+T *Take(std::vector<T> &store, size_t *used, size_t n)
+{
+    T *p = store.data() + *used;
+    *used += n;
+    return p;
+}
+
+// Components 1 and 2 of every pixel of row `y`, from the chroma planes.
+void UpsampleChromaRow(const ConvertRowKernels &k, const Y4mFormat &f, const Planes &planes,
+                       const std::vector<Taps> *down, int32_t y, int32_t *sums, int16_t *u, int16_t *v)
+{
+    const int32_t cw = f.ChromaWidth();
+    const std::vector<uint16_t> *sources[2] = {&planes.u, &planes.v};
+    int16_t *outs[2] = {u, v};
+    for (int c = 0; c < 2; ++c) {
+        const Taps &t = down[c][static_cast<size_t>(y)];
+        const uint16_t *a = sources[c]->data() + static_cast<size_t>(t.index[0]) * size_t(cw);
+        const uint16_t *b = sources[c]->data() + static_cast<size_t>(t.index[1]) * size_t(cw);
+        k.upColumn(a, b, t.weight[0], sums, cw, f.bitDepth);
+        k.upRow(sums, cw, AlongRow(f), outs[c], f.width);
     }
 }
 
-void DownsampleChroma(const host::Pixel *src, int32_t stride, const Y4mFormat &f, int component,
-                      std::vector<uint16_t> *plane)
+// Chroma row j of one plane from the rows the ring holds (row r in slot r & 3).
+void DownsampleChromaRow(const ConvertRowKernels &k, const Y4mFormat &f, const Taps &t, int16_t *const ring[4],
+                         int32_t *sums, int16_t *components, uint16_t *samples)
 {
-    const int32_t cw = f.ChromaWidth(), ch = f.ChromaHeight();
-    const std::vector<Taps> across = DownsampleTaps(HorizontalPlacement(f), f.width, cw);
-    const std::vector<Taps> down = DownsampleTaps(VerticalPlacement(f, component), f.height, ch);
-    std::vector<int32_t> row(static_cast<size_t>(f.width));  // one row, in quarters
-    for (int32_t j = 0; j < ch; ++j) {
-        const Taps &v = down[static_cast<size_t>(j)];
-        const host::Pixel *rows[3] = {Row(src, stride, v.index[0]), Row(src, stride, v.index[1]),
-                                      Row(src, stride, v.index[2])};
-        for (int32_t x = 0; x < f.width; ++x) {
-            int32_t sum = 0;
-            for (int k = 0; k < 3; ++k)
-                sum += v.weight[k] * rows[k][x].c[component];
-            row[static_cast<size_t>(x)] = sum;
-        }
-        for (int32_t i = 0; i < cw; ++i) {
-            const Taps &h = across[static_cast<size_t>(i)];
-            int32_t sum = 0;
-            for (int k = 0; k < 3; ++k)
-                sum += h.weight[k] * row[static_cast<size_t>(h.index[k])];
-            (*plane)[static_cast<size_t>(j) * size_t(cw) + size_t(i)] =
-                ComponentToSample(static_cast<int16_t>(RoundSixteenths(sum)), f.bitDepth);
-        }
-    }
+    const int taps = t.weight[0] == 4 ? 1 : (t.weight[0] == 2 ? 2 : 3);
+    k.downColumn(ring[t.index[0] & 3], ring[t.index[1] & 3], ring[t.index[2] & 3], taps, sums, f.width);
+    k.downRow(sums, f.width, AlongRow(f), components, f.ChromaWidth());
+    k.toSamples(components, samples, f.ChromaWidth(), f.bitDepth);
+}
+
+int32_t LastRow(const Taps &t)
+{
+    const int32_t a = t.index[0] > t.index[1] ? t.index[0] : t.index[1];
+    return a > t.index[2] ? a : t.index[2];
 }
 
 }  // namespace
@@ -205,11 +203,24 @@ uint16_t ComponentToSample(int16_t component, int bitDepth)
     return static_cast<uint16_t>(s > 65535 ? 65535 : s);
 }
 
-// Planes sized otherwise than `format` says (ReadY4mFrame's sizes) are a
-// caller's error; they give neutral pixels rather than a read out of bounds.
 void PlanesToPixels(const Y4mFormat &format, const Planes &planes, host::Pixel *dst, int32_t stride)
 {
+    PlanesToPixels(format, planes, dst, stride, ActiveConvertRows());
+}
+
+void PixelsToPlanes(const host::Pixel *src, int32_t stride, const Y4mFormat &format, Planes *planes)
+{
+    PixelsToPlanes(src, stride, format, planes, ActiveConvertRows());
+}
+
+// Planes sized otherwise than `format` says (ReadY4mFrame's sizes) are a
+// caller's error; they give neutral pixels rather than a read out of bounds.
+void PlanesToPixels(const Y4mFormat &format, const Planes &planes, host::Pixel *dst, int32_t stride,
+                    const ConvertRowKernels &k)
+{
     const int32_t w = format.width, h = format.height;
+    if (w <= 0 || h <= 0)
+        return;
     const size_t chromaSamples = Samples(format.ChromaWidth(), format.ChromaHeight());
     const bool hasChroma = format.chroma != Chroma::kMono;
     if (planes.y.size() != Samples(w, h) ||
@@ -220,60 +231,85 @@ void PlanesToPixels(const Y4mFormat &format, const Planes &planes, host::Pixel *
         }
         return;
     }
+    const bool subsampled = hasChroma && format.chroma != Chroma::k444;
+    Scratch &scratch = ThreadScratch();
+    std::vector<Taps> *down = scratch.taps;
+    if (subsampled) {
+        for (int c = 0; c < 2; ++c)
+            UpsampleTaps(VerticalPlacement(format, c + 1), h, format.ChromaHeight(), &down[c]);
+    }
+    // Three rows of components (mono's chroma stays 0), the column sums.
+    std::vector<int16_t> &rows = scratch.rows;
+    rows.assign(3 * size_t(w), 0);
+    scratch.sums.resize(size_t(format.ChromaWidth()) + 1);
+    int32_t *sums = scratch.sums.data();
+    int16_t *c0 = rows.data(), *c1 = c0 + w, *c2 = c1 + w;
     for (int32_t y = 0; y < h; ++y) {
-        host::Pixel *out = dst + static_cast<ptrdiff_t>(y) * stride;
-        const uint16_t *luma = planes.y.data() + static_cast<size_t>(y) * size_t(w);
-        for (int32_t x = 0; x < w; ++x) {
-            out[x].c[0] = SampleToComponent(luma[x], format.bitDepth);
-            out[x].c[1] = 0;
-            out[x].c[2] = 0;
+        const size_t first = static_cast<size_t>(y) * size_t(w);
+        k.toComponents(planes.y.data() + first, c0, w, format.bitDepth);
+        if (format.chroma == Chroma::k444) {
+            k.toComponents(planes.u.data() + first, c1, w, format.bitDepth);
+            k.toComponents(planes.v.data() + first, c2, w, format.bitDepth);
+        } else if (subsampled) {
+            UpsampleChromaRow(k, format, planes, down, y, sums, c1, c2);
         }
+        k.interleave(c0, c1, c2, dst + static_cast<ptrdiff_t>(y) * stride, w);
     }
-    if (!hasChroma)
-        return;
-    if (format.chroma == Chroma::k444) {
-        for (int32_t y = 0; y < h; ++y) {
-            host::Pixel *out = dst + static_cast<ptrdiff_t>(y) * stride;
-            const size_t first = static_cast<size_t>(y) * size_t(w);
-            for (int32_t x = 0; x < w; ++x) {
-                out[x].c[1] = SampleToComponent(planes.u[first + size_t(x)], format.bitDepth);
-                out[x].c[2] = SampleToComponent(planes.v[first + size_t(x)], format.bitDepth);
-            }
-        }
-        return;
-    }
-    UpsampleChroma(format, planes.u, 1, dst, stride);
-    UpsampleChroma(format, planes.v, 2, dst, stride);
 }
 
-void PixelsToPlanes(const host::Pixel *src, int32_t stride, const Y4mFormat &format, Planes *planes)
+void PixelsToPlanes(const host::Pixel *src, int32_t stride, const Y4mFormat &format, Planes *planes,
+                    const ConvertRowKernels &k)
 {
     const int32_t w = format.width, h = format.height;
     planes->y.resize(Samples(w, h));
-    for (int32_t y = 0; y < h; ++y) {
-        const host::Pixel *in = Row(src, stride, y);
-        uint16_t *luma = planes->y.data() + static_cast<size_t>(y) * size_t(w);
-        for (int32_t x = 0; x < w; ++x)
-            luma[x] = ComponentToSample(in[x].c[0], format.bitDepth);
-    }
     const size_t chromaSamples = Samples(format.ChromaWidth(), format.ChromaHeight());
     planes->u.resize(chromaSamples);
     planes->v.resize(chromaSamples);
-    if (chromaSamples == 0)
+    if (w <= 0 || h <= 0)
         return;
-    if (format.chroma == Chroma::k444) {
-        for (int32_t y = 0; y < h; ++y) {
-            const host::Pixel *in = Row(src, stride, y);
-            const size_t first = static_cast<size_t>(y) * size_t(w);
-            for (int32_t x = 0; x < w; ++x) {
-                planes->u[first + size_t(x)] = ComponentToSample(in[x].c[1], format.bitDepth);
-                planes->v[first + size_t(x)] = ComponentToSample(in[x].c[2], format.bitDepth);
+    const int32_t cw = format.ChromaWidth(), ch = format.ChromaHeight();
+    const bool subsampled = chromaSamples != 0 && format.chroma != Chroma::k444;
+    Scratch &scratch = ThreadScratch();
+    std::vector<Taps> *down = scratch.taps;
+    if (subsampled) {
+        for (int c = 0; c < 2; ++c)
+            DownsampleTaps(VerticalPlacement(format, c + 1), h, ch, &down[c]);
+    }
+    // Luma's row, the last four rows of each chroma component (the most a
+    // chroma row's taps span, with room), a chroma row, the column sums.
+    std::vector<int16_t> &rows = scratch.rows;
+    rows.resize(9 * size_t(w) + size_t(cw));
+    scratch.sums.resize(static_cast<size_t>(w));
+    int32_t *sums = scratch.sums.data();
+    size_t used = 0;
+    int16_t *luma = Take(rows, &used, size_t(w));
+    int16_t *ring[2][4];
+    for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < 4; ++r)
+            ring[c][r] = Take(rows, &used, size_t(w));
+    int16_t *chromaRow = Take(rows, &used, size_t(cw));
+    std::vector<uint16_t> *outs[2] = {&planes->u, &planes->v};
+    int32_t next[2] = {0, 0};  // the next chroma row of each plane
+    for (int32_t y = 0; y < h; ++y) {
+        k.deinterleave(Row(src, stride, y), luma, ring[0][y & 3], ring[1][y & 3], w);
+        const size_t first = static_cast<size_t>(y) * size_t(w);
+        k.toSamples(luma, planes->y.data() + first, w, format.bitDepth);
+        if (format.chroma == Chroma::k444) {
+            k.toSamples(ring[0][y & 3], planes->u.data() + first, w, format.bitDepth);
+            k.toSamples(ring[1][y & 3], planes->v.data() + first, w, format.bitDepth);
+            continue;
+        }
+        if (!subsampled)
+            continue;
+        // Each chroma row once the last pixel row its taps reach is in.
+        for (int c = 0; c < 2; ++c) {
+            while (next[c] < ch && LastRow(down[c][static_cast<size_t>(next[c])]) <= y) {
+                DownsampleChromaRow(k, format, down[c][static_cast<size_t>(next[c])], ring[c], sums,
+                                    chromaRow, outs[c]->data() + static_cast<size_t>(next[c]) * size_t(cw));
+                ++next[c];
             }
         }
-        return;
     }
-    DownsampleChroma(src, stride, format, 1, &planes->u);
-    DownsampleChroma(src, stride, format, 2, &planes->v);
 }
 
 }  // namespace cli

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 
+#include "cli/convert_rows.h"
 #include "cli/y4m.h"
 #include "host/stand_in_host.h"
 
@@ -32,6 +33,12 @@ void PlanesToPixels(const Y4mFormat &format, const Planes &planes, host::Pixel *
 
 /// Converts format.width x format.height pixels of `src` into planes of `format`.
 void PixelsToPlanes(const host::Pixel *src, int32_t stride, const Y4mFormat &format, Planes *planes);
+
+/// The same with the given row loops (tests run each build of them).
+void PlanesToPixels(const Y4mFormat &format, const Planes &planes, host::Pixel *dst, int32_t stride,
+                    const ConvertRowKernels &rows);
+void PixelsToPlanes(const host::Pixel *src, int32_t stride, const Y4mFormat &format, Planes *planes,
+                    const ConvertRowKernels &rows);
 
 /// One sample to a component and back, as above.
 int16_t SampleToComponent(uint16_t sample, int bitDepth);

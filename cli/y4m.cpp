@@ -1,5 +1,6 @@
 #include "cli/y4m.h"
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -221,9 +222,29 @@ size_t BytesPerSample(const Y4mFormat &format)
     return format.bitDepth > 8 ? 2 : 1;
 }
 
-// Reads `samples.size()` samples straight into the vector's storage, then
-// widens them in place: 8-bit from the last one down, so no byte is
-// overwritten before it is read; 16-bit words little-endian whatever the
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
+// 8-bit samples read into the front of the vector, widened in place from
+// the end down: each block is copied out before its wider samples
+// overwrite the bytes, and those bytes are at or past the block's own.
+void WidenBytes(std::vector<uint16_t> *samples)
+{
+    constexpr size_t kBlock = 64;
+    uint16_t *wide = samples->data();
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(wide);
+    size_t end = samples->size();
+    for (; end >= kBlock; end -= kBlock) {
+        unsigned char block[kBlock];
+        std::memcpy(block, bytes + end - kBlock, kBlock);
+        for (size_t i = 0; i < kBlock; ++i)
+            wide[end - kBlock + i] = block[i];
+    }
+    while (end-- > 0)
+        wide[end] = bytes[end];
+}
+
+// Reads `samples.size()` samples straight into the vector's storage: one
+// read of the whole plane. 16-bit words are little-endian whatever the
 // machine. Returns the bytes read; short only at end of stream or an error.
 size_t ReadPlane(FILE *in, size_t bytesPerSample, std::vector<uint16_t> *samples)
 {
@@ -233,36 +254,53 @@ size_t ReadPlane(FILE *in, size_t bytesPerSample, std::vector<uint16_t> *samples
     if (got != n * bytesPerSample)
         return got;
     if (bytesPerSample == 1) {
-        for (size_t i = n; i-- > 0;)
-            (*samples)[i] = bytes[i];
-    } else {
-        for (size_t i = 0; i < n; ++i) {
-            const uint16_t s = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
-            (*samples)[i] = s;
-        }
+        WidenBytes(samples);
+    } else if (!kLittleEndian) {
+        for (size_t i = 0; i < n; ++i)
+            (*samples)[i] = static_cast<uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
     }
     return got;
 }
 
+// Samples made by this tool fit 8 bits; the clamp keeps a stray one from
+// wrapping. Fixed blocks, so the compiler vectorises them at any level.
+void NarrowToBytes(const uint16_t *__restrict s, unsigned char *__restrict bytes, size_t n)
+{
+    constexpr size_t kBlock = 64;
+    size_t i = 0;
+    for (; i + kBlock <= n; i += kBlock) {
+        for (size_t j = 0; j < kBlock; ++j)
+            bytes[i + j] = static_cast<unsigned char>(s[i + j] > 255 ? 255 : s[i + j]);
+    }
+    for (; i < n; ++i)
+        bytes[i] = static_cast<unsigned char>(s[i] > 255 ? 255 : s[i]);
+}
+
 bool WritePlane(FILE *out, int bitDepth, const std::vector<uint16_t> &samples)
 {
-    unsigned char buffer[16384];
-    size_t used = 0;
-    for (const uint16_t s : samples) {
+    const size_t n = samples.size();
+    if (bitDepth != 8 && kLittleEndian)
+        return n == 0 || std::fwrite(samples.data(), 2, n, out) == n;
+    // Narrowed (or byte-swapped) a block at a time.
+    constexpr size_t kBlock = 32768;
+    unsigned char buffer[2 * kBlock];
+    for (size_t first = 0; first < n; first += kBlock) {
+        const size_t count = n - first < kBlock ? n - first : kBlock;
+        const uint16_t *s = samples.data() + first;
+        size_t bytes = count;
         if (bitDepth == 8) {
-            // Samples made by this tool fit; clamp so a stray one cannot wrap.
-            buffer[used++] = static_cast<unsigned char>(s > 255 ? 255 : s);
+            NarrowToBytes(s, buffer, count);
         } else {
-            buffer[used++] = static_cast<unsigned char>(s & 0xFF);
-            buffer[used++] = static_cast<unsigned char>(s >> 8);
+            for (size_t i = 0; i < count; ++i) {
+                buffer[2 * i] = static_cast<unsigned char>(s[i] & 0xFF);
+                buffer[2 * i + 1] = static_cast<unsigned char>(s[i] >> 8);
+            }
+            bytes = 2 * count;
         }
-        if (used + 2 > sizeof(buffer)) {
-            if (std::fwrite(buffer, 1, used, out) != used)
-                return false;
-            used = 0;
-        }
+        if (std::fwrite(buffer, 1, bytes, out) != bytes)
+            return false;
     }
-    return used == 0 || std::fwrite(buffer, 1, used, out) == used;
+    return true;
 }
 
 size_t PlaneSamples(int32_t width, int32_t height)

@@ -16,9 +16,13 @@ for t in $targets; do
   mkdir -p "$work" "$crashes"
   cp -n "$src/fuzz/corpus/$t/"* "$work/" 2>/dev/null || true
   log=$build/fuzz-$t.log
+  # libFuzzer stops at a folder that is not there, and git keeps no empty
+  # folder: a target without past findings has none.
+  regressions=$src/fuzz/regressions/$t
+  [ -d "$regressions" ] || regressions=
   echo "fuzzing $t for ${seconds}s"
   "$build/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -rss_limit_mb=2560 \
-      -timeout=10 -artifact_prefix="$crashes/" "$work" "$src/fuzz/regressions/$t" >"$log" 2>&1
+      -timeout=10 -artifact_prefix="$crashes/" "$work" ${regressions:+"$regressions"} >"$log" 2>&1
   rc=$?
   runs=$(grep -oE 'stat::number_of_executed_units: *[0-9]+' "$log" | grep -oE '[0-9]+$' | tail -1)
   cov=$(grep -oE 'cov: [0-9]+ ft: [0-9]+' "$log" | tail -1)

@@ -214,44 +214,64 @@ TEST(Y4mHeader, BadHeadersSayWhatAndWhere)
 TEST(Y4mFrames, RoundTripEachLayout)
 {
     const char *const colourSpaces[] = {"420jpeg", "422", "444", "mono", "420p10", "444p12", "420p16"};
-    for (const char *cs : colourSpaces) {
-        SCOPED_TRACE(cs);
-        const std::string header = std::string("YUV4MPEG2 W5 H3 F24:1 C") + cs + "\n";
-        Y4mFormat f;
-        std::string error;
-        ASSERT_TRUE(Parse(header, &f, &error)) << error;
-        const std::string payloads[] = {Payload(f.FrameBytes(), 0), Payload(f.FrameBytes(), 1)};
-        const std::string stream = header + "FRAME\n" + payloads[0] + "FRAME\n" + payloads[1];
+    // The larger size's planes span many of the read's and write's blocks,
+    // with a partial one at the end.
+    for (const std::string size : {"W5 H3", "W257 H131"}) {
+        for (const char *cs : colourSpaces) {
+            SCOPED_TRACE(cs + (" " + size));
+            const std::string header = std::string("YUV4MPEG2 ") + size + " F24:1 C" + cs + "\n";
+            Y4mFormat f;
+            std::string error;
+            ASSERT_TRUE(Parse(header, &f, &error)) << error;
+            const std::string payloads[] = {Payload(f.FrameBytes(), 0), Payload(f.FrameBytes(), 1)};
+            const std::string stream = header + "FRAME\n" + payloads[0] + "FRAME\n" + payloads[1];
 
-        Stream in(stream);
-        ASSERT_TRUE(cli::ReadY4mHeader(in.get(), &f, &error)) << error;
-        uint64_t offset = header.size();
-        Stream out;
-        ASSERT_TRUE(cli::WriteY4mHeader(out.get(), f));
-        for (int index = 0; index < 2; ++index) {
-            cli::Planes planes;
-            ASSERT_EQ(cli::ReadY4mFrame(in.get(), f, index, &offset, &planes, &error), FrameStatus::kFrame)
-                << error;
-            const bool mono = f.chroma == Chroma::kMono;
-            ASSERT_EQ(planes.u.empty(), mono);
-            std::vector<uint16_t> all = planes.y;
-            all.insert(all.end(), planes.u.begin(), planes.u.end());
-            all.insert(all.end(), planes.v.begin(), planes.v.end());
-            const std::string &p = payloads[index];
-            const size_t bytesPerSample = f.bitDepth > 8 ? 2 : 1;
-            ASSERT_EQ(all.size() * bytesPerSample, p.size());
-            for (size_t i = 0; i < all.size(); ++i) {
-                const unsigned lo = static_cast<unsigned char>(p[i * bytesPerSample]);
-                const unsigned hi = bytesPerSample == 2 ? static_cast<unsigned char>(p[i * 2 + 1]) : 0;
-                ASSERT_EQ(all[i], lo | hi << 8) << "sample " << i;  // little-endian words
+            Stream in(stream);
+            ASSERT_TRUE(cli::ReadY4mHeader(in.get(), &f, &error)) << error;
+            uint64_t offset = header.size();
+            Stream out;
+            ASSERT_TRUE(cli::WriteY4mHeader(out.get(), f));
+            for (int index = 0; index < 2; ++index) {
+                cli::Planes planes;
+                ASSERT_EQ(cli::ReadY4mFrame(in.get(), f, index, &offset, &planes, &error), FrameStatus::kFrame)
+                    << error;
+                const bool mono = f.chroma == Chroma::kMono;
+                ASSERT_EQ(planes.u.empty(), mono);
+                std::vector<uint16_t> all = planes.y;
+                all.insert(all.end(), planes.u.begin(), planes.u.end());
+                all.insert(all.end(), planes.v.begin(), planes.v.end());
+                const std::string &p = payloads[index];
+                const size_t bytesPerSample = f.bitDepth > 8 ? 2 : 1;
+                ASSERT_EQ(all.size() * bytesPerSample, p.size());
+                for (size_t i = 0; i < all.size(); ++i) {
+                    const unsigned lo = static_cast<unsigned char>(p[i * bytesPerSample]);
+                    const unsigned hi = bytesPerSample == 2 ? static_cast<unsigned char>(p[i * 2 + 1]) : 0;
+                    ASSERT_EQ(all[i], lo | hi << 8) << "sample " << i;  // little-endian words
+                }
+                ASSERT_TRUE(cli::WriteY4mFrame(out.get(), f, planes));
             }
-            ASSERT_TRUE(cli::WriteY4mFrame(out.get(), f, planes));
+            cli::Planes planes;
+            EXPECT_EQ(cli::ReadY4mFrame(in.get(), f, 2, &offset, &planes, &error), FrameStatus::kEnd);
+            EXPECT_EQ(offset, stream.size());
+            EXPECT_EQ(out.Contents(), stream);
         }
-        cli::Planes planes;
-        EXPECT_EQ(cli::ReadY4mFrame(in.get(), f, 2, &offset, &planes, &error), FrameStatus::kEnd);
-        EXPECT_EQ(offset, stream.size());
-        EXPECT_EQ(out.Contents(), stream);
     }
+}
+
+TEST(Y4mFrames, EightBitWritesClampStraySamples)
+{
+    Y4mFormat f;
+    std::string error;
+    ASSERT_TRUE(Parse("YUV4MPEG2 W257 H131 Cmono\n", &f, &error)) << error;
+    cli::Planes planes;
+    for (size_t i = 0; i < 257 * 131; ++i)
+        planes.y.push_back(static_cast<uint16_t>(i % 7 == 0 ? 256 + i : i % 256));
+    Stream out;
+    ASSERT_TRUE(cli::WriteY4mFrame(out.get(), f, planes));
+    const std::string bytes = out.Contents();
+    ASSERT_EQ(bytes.size(), 6 + planes.y.size());
+    for (size_t i = 0; i < planes.y.size(); ++i)
+        ASSERT_EQ(static_cast<unsigned char>(bytes[6 + i]), i % 7 == 0 ? 255 : i % 256) << "sample " << i;
 }
 
 TEST(Y4mFrames, FrameLineMayCarryTokens)

@@ -1,0 +1,30 @@
+#include "cli/convert_rows.h"
+
+#include "resample/dispatch.h"
+
+namespace cli {
+
+void InitConvertRows(ConvertRowKernels *k, uint32_t cpuMask)
+{
+    *k = ConvertRows_Baseline();
+#if defined(__i386__) || defined(__x86_64__)
+    // AVX2 needs the levels below it, as the filter's table has it.
+    const uint32_t avx2 = kCpuSse2 | kCpuAvx2;
+    if ((cpuMask & avx2) == avx2)
+        *k = ConvertRows_AVX2();
+#else
+    (void)cpuMask;
+#endif
+}
+
+ConvertRowKernels ActiveConvertRows()
+{
+    static const ConvertRowKernels kernels = [] {
+        ConvertRowKernels k;
+        InitConvertRows(&k, ResampleCpuFlags());
+        return k;
+    }();
+    return kernels;
+}
+
+}  // namespace cli

@@ -1,0 +1,245 @@
+// The loops of cli/convert_rows.h, included once by each instruction set's
+// file, which builds them with its own flags. Written for the vectoriser:
+// contiguous rows, restrict pointers, constants hoisted, no calls and no
+// branches inside the loops; the edges, where indices clamp, are done apart.
+//
+// Everything here has internal linkage and no standard-library template is
+// used: an inline function with external linkage that one file builds with
+// AVX2 could be the copy the linker keeps for the baseline file too.
+#pragma once
+
+#include <cstdint>
+
+#include "cli/convert_rows.h"
+
+namespace cli {
+namespace {
+
+inline int32_t Clamp(int32_t v, int32_t lo, int32_t hi)
+{
+    return v < lo ? lo : (v > hi ? hi : v);
+}
+
+// floor((v + 8) / 16): sixteenths to nearest, ties toward +infinity. C++20
+// defines >> of a negative value as this floor.
+inline int32_t RoundSixteenths(int32_t v)
+{
+    return (v + 8) >> 4;
+}
+
+inline bool IsSixteen(int bitDepth)
+{
+    return bitDepth < 1 || bitDepth > 14;
+}
+
+// SampleToComponent with the depth's constants hoisted. 16 bits: (s + 2) >> 2
+// as ((s >> 1) + 1) >> 1, which never leaves 16 bits. Up to 14: clamped to
+// the depth's largest sample `top`, which a stream may exceed.
+template <bool kSixteen>
+inline int32_t ComponentOf(uint16_t s, uint16_t top, int shift)
+{
+    if (kSixteen)
+        return (((s >> 1) + 1) >> 1) - 8192;
+    return ((s < top ? s : top) << shift) - 8192;
+}
+
+template <bool kSixteen>
+void ToComponentsLoop(const uint16_t *__restrict s, int16_t *__restrict c, int32_t n, uint16_t top, int shift)
+{
+    for (int32_t i = 0; i < n; ++i)
+        c[i] = static_cast<int16_t>(ComponentOf<kSixteen>(s[i], top, shift));
+}
+
+void ToComponents(const uint16_t *s, int16_t *c, int32_t n, int bitDepth)
+{
+    if (IsSixteen(bitDepth)) {
+        ToComponentsLoop<true>(s, c, n, 0, 0);
+        return;
+    }
+    ToComponentsLoop<false>(s, c, n, static_cast<uint16_t>((1u << bitDepth) - 1), 14 - bitDepth);
+}
+
+void ToSamples(const int16_t *__restrict c, uint16_t *__restrict s, int32_t n, int bitDepth)
+{
+    if (IsSixteen(bitDepth)) {
+        // 4 * (c + 8192) within 0..65535: with c clamped to -8192..8192 only
+        // 8192 reaches 65536, which taking v >> 14 off brings to 65535.
+        for (int32_t i = 0; i < n; ++i) {
+            const int32_t v = Clamp(c[i], -8192, 8192) + 8192;
+            s[i] = static_cast<uint16_t>((v << 2) - (v >> 14));
+        }
+        return;
+    }
+    // To nearest, ties up, then clamped to the depth: every component up to
+    // -8192 - half gives 0, every one from 8191 - half the largest sample,
+    // so clamping first leaves a shift of 0..16383.
+    const int shift = 14 - bitDepth;
+    const int32_t half = shift > 0 ? int32_t(1) << (shift - 1) : 0;
+    const int32_t lo = -8192 - half, hi = 8191 - half;
+    for (int32_t i = 0; i < n; ++i)
+        s[i] = static_cast<uint16_t>((Clamp(c[i], lo, hi) + 8192 + half) >> shift);
+}
+
+void Interleave(const int16_t *__restrict c0, const int16_t *__restrict c1, const int16_t *__restrict c2,
+                host::Pixel *__restrict out, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        out[i].c[0] = c0[i];
+        out[i].c[1] = c1[i];
+        out[i].c[2] = c2[i];
+    }
+}
+
+void Deinterleave(const host::Pixel *__restrict in, int16_t *__restrict c0, int16_t *__restrict c1,
+                  int16_t *__restrict c2, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        c0[i] = in[i].c[0];
+        c1[i] = in[i].c[1];
+        c2[i] = in[i].c[2];
+    }
+}
+
+template <bool kSixteen, int kWeightA>
+void UpColumnLoop(const uint16_t *__restrict a, const uint16_t *__restrict b, int32_t *__restrict sum, int32_t n,
+                  uint16_t top, int shift)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t v = kWeightA * ComponentOf<kSixteen>(a[i], top, shift);
+        if (kWeightA != 4)
+            v += (4 - kWeightA) * ComponentOf<kSixteen>(b[i], top, shift);
+        sum[i] = v;
+    }
+}
+
+template <bool kSixteen>
+void UpColumnOfDepth(const uint16_t *a, const uint16_t *b, int32_t weightA, int32_t *sum, int32_t n,
+                     uint16_t top, int shift)
+{
+    if (weightA == 4)
+        UpColumnLoop<kSixteen, 4>(a, b, sum, n, top, shift);
+    else if (weightA == 3)
+        UpColumnLoop<kSixteen, 3>(a, b, sum, n, top, shift);
+    else
+        UpColumnLoop<kSixteen, 2>(a, b, sum, n, top, shift);
+}
+
+void UpColumn(const uint16_t *a, const uint16_t *b, int32_t weightA, int32_t *sum, int32_t n, int bitDepth)
+{
+    if (IsSixteen(bitDepth))
+        UpColumnOfDepth<true>(a, b, weightA, sum, n, 0, 0);
+    else
+        UpColumnOfDepth<false>(a, b, weightA, sum, n, static_cast<uint16_t>((1u << bitDepth) - 1),
+                               14 - bitDepth);
+}
+
+// The two pixels 2i and 2i + 1 of chroma sample i, indices clamped.
+void UpRowAt(const int32_t *s, int32_t count, RowSiting siting, int16_t *out, int32_t width, int32_t i)
+{
+    const int32_t prev = s[i > 0 ? i - 1 : 0], here = s[i], next = s[i + 1 < count ? i + 1 : count - 1];
+    const int32_t x = 2 * i;
+    const bool between = siting == RowSiting::kBetween;
+    out[x] = static_cast<int16_t>(RoundSixteenths(between ? 3 * here + prev : 4 * here));
+    if (x + 1 < width)
+        out[x + 1] = static_cast<int16_t>(RoundSixteenths(between ? 3 * here + next : 2 * here + 2 * next));
+}
+
+// Samples first..last - 1, whose neighbours and both pixels exist.
+template <RowSiting kSiting>
+void UpRowInner(const int32_t *__restrict s, int16_t *__restrict out, int32_t first, int32_t last)
+{
+    for (int32_t i = first; i < last; ++i) {
+        if (kSiting == RowSiting::kBetween) {
+            out[2 * i] = static_cast<int16_t>(RoundSixteenths(3 * s[i] + s[i - 1]));
+            out[2 * i + 1] = static_cast<int16_t>(RoundSixteenths(3 * s[i] + s[i + 1]));
+        } else {
+            out[2 * i] = static_cast<int16_t>(RoundSixteenths(4 * s[i]));
+            out[2 * i + 1] = static_cast<int16_t>(RoundSixteenths(2 * s[i] + 2 * s[i + 1]));
+        }
+    }
+}
+
+void UpRow(const int32_t *sums, int32_t count, RowSiting siting, int16_t *out, int32_t width)
+{
+    if (count < 3) {
+        for (int32_t i = 0; i < count; ++i)
+            UpRowAt(sums, count, siting, out, width, i);
+        return;
+    }
+    UpRowAt(sums, count, siting, out, width, 0);
+    if (siting == RowSiting::kBetween)
+        UpRowInner<RowSiting::kBetween>(sums, out, 1, count - 1);
+    else
+        UpRowInner<RowSiting::kOnEven>(sums, out, 1, count - 1);
+    UpRowAt(sums, count, siting, out, width, count - 1);
+}
+
+template <int kTaps>
+void DownColumnLoop(const int16_t *__restrict a, const int16_t *__restrict b, const int16_t *__restrict c,
+                    int32_t *__restrict sum, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        if (kTaps == 1)
+            sum[i] = 4 * a[i];
+        else if (kTaps == 2)
+            sum[i] = 2 * (a[i] + b[i]);
+        else
+            sum[i] = a[i] + 2 * b[i] + c[i];
+    }
+}
+
+void DownColumn(const int16_t *a, const int16_t *b, const int16_t *c, int taps, int32_t *sum, int32_t n)
+{
+    if (taps == 1)
+        DownColumnLoop<1>(a, b, c, sum, n);
+    else if (taps == 2)
+        DownColumnLoop<2>(a, b, c, sum, n);
+    else
+        DownColumnLoop<3>(a, b, c, sum, n);
+}
+
+// Chroma sample i from the pixels around 2i, indices clamped.
+void DownRowAt(const int32_t *s, int32_t width, RowSiting siting, int16_t *out, int32_t i)
+{
+    const int32_t x = 2 * i;
+    const int32_t prev = s[x > 0 ? x - 1 : 0], here = s[x], next = s[x + 1 < width ? x + 1 : width - 1];
+    out[i] = static_cast<int16_t>(
+        RoundSixteenths(siting == RowSiting::kBetween ? 2 * here + 2 * next : prev + 2 * here + next));
+}
+
+template <RowSiting kSiting>
+void DownRowInner(const int32_t *__restrict s, int16_t *__restrict out, int32_t first, int32_t last)
+{
+    for (int32_t i = first; i < last; ++i) {
+        if (kSiting == RowSiting::kBetween)
+            out[i] = static_cast<int16_t>(RoundSixteenths(2 * s[2 * i] + 2 * s[2 * i + 1]));
+        else
+            out[i] = static_cast<int16_t>(RoundSixteenths(s[2 * i - 1] + 2 * s[2 * i] + s[2 * i + 1]));
+    }
+}
+
+void DownRow(const int32_t *sums, int32_t width, RowSiting siting, int16_t *out, int32_t count)
+{
+    if (width < 4) {
+        for (int32_t i = 0; i < count; ++i)
+            DownRowAt(sums, width, siting, out, i);
+        return;
+    }
+    // Samples 1..inner - 1 have both neighbours 2i - 1 and 2i + 1.
+    const int32_t inner = (width - 2) / 2 + 1;
+    DownRowAt(sums, width, siting, out, 0);
+    if (siting == RowSiting::kBetween)
+        DownRowInner<RowSiting::kBetween>(sums, out, 1, inner);
+    else
+        DownRowInner<RowSiting::kOnEven>(sums, out, 1, inner);
+    for (int32_t i = inner; i < count; ++i)
+        DownRowAt(sums, width, siting, out, i);
+}
+
+ConvertRowKernels RowKernels()
+{
+    return {ToComponents, ToSamples, Interleave, Deinterleave, UpColumn, UpRow, DownColumn, DownRow};
+}
+
+}  // namespace
+}  // namespace cli

@@ -1,0 +1,126 @@
+// The row loops' builds against the per-sample definitions and against each
+// other, and the choice between them.
+#include "cli/convert_rows.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "cli/convert.h"
+#include "resample/dispatch.h"
+#include "test/cli/row_variants.h"
+#include "test/support/split_mix.h"
+
+namespace {
+
+using cli::Chroma;
+using cli::Siting;
+
+TEST(ConvertRows, EverySampleAndComponentAsDefined)
+{
+    // Every word and every component, from a misaligned start, so that the
+    // vector bodies and their tails all meet the clamps and roundings.
+    std::vector<uint16_t> words(65536 + 1);
+    std::vector<int16_t> components(65536 + 1);
+    for (int32_t i = 0; i < 65536; ++i) {
+        words[static_cast<size_t>(i) + 1] = static_cast<uint16_t>(i);
+        components[static_cast<size_t>(i) + 1] = static_cast<int16_t>(i - 32768);
+    }
+    for (const test::RowVariant &v : test::RowVariants()) {
+        for (const int b : {8, 10, 12, 16}) {
+            SCOPED_TRACE(std::string(v.name) + " " + std::to_string(b) + "-bit");
+            std::vector<int16_t> c(words.size());
+            v.rows.toComponents(words.data() + 1, c.data() + 1, 65536, b);
+            std::vector<uint16_t> s(components.size());
+            v.rows.toSamples(components.data() + 1, s.data() + 1, 65536, b);
+            for (int32_t i = 1; i <= 65536; ++i) {
+                ASSERT_EQ(c[static_cast<size_t>(i)], cli::SampleToComponent(words[static_cast<size_t>(i)], b))
+                    << "sample " << words[static_cast<size_t>(i)];
+                ASSERT_EQ(s[static_cast<size_t>(i)], cli::ComponentToSample(components[static_cast<size_t>(i)], b))
+                    << "component " << components[static_cast<size_t>(i)];
+            }
+        }
+    }
+}
+
+TEST(ConvertRows, BuildsAgreeOnEveryWidth)
+{
+    const std::vector<test::RowVariant> variants = test::RowVariants();
+    if (variants.size() < 2)
+        GTEST_SKIP() << "one build of the row loops on this CPU";
+    struct Layout {
+        const char *name;
+        Chroma chroma;
+        Siting siting;
+        int bitDepth;
+    };
+    const Layout layouts[] = {
+        {"420jpeg", Chroma::k420, Siting::kCenter, 8}, {"420mpeg2", Chroma::k420, Siting::kMpeg2, 8},
+        {"420paldv", Chroma::k420, Siting::kPalDv, 8}, {"422", Chroma::k422, Siting::kCosited, 8},
+        {"mono", Chroma::kMono, Siting::kNone, 8},     {"420p16", Chroma::k420, Siting::kCenter, 16},
+        {"444p10", Chroma::k444, Siting::kNone, 10},
+    };
+    test::SplitMix64 r{2024};
+    for (const Layout &l : layouts) {
+        for (int32_t w = 1; w <= 300; w += (w < 70 ? 1 : 37)) {
+            SCOPED_TRACE(std::string(l.name) + " width " + std::to_string(w));
+            cli::Y4mFormat f;
+            f.width = w;
+            f.height = 5;
+            f.chroma = l.chroma;
+            f.siting = l.siting;
+            f.bitDepth = l.bitDepth;
+            const size_t chroma = static_cast<size_t>(f.ChromaWidth()) * f.ChromaHeight();
+            cli::Planes in;
+            for (size_t i = 0; i < static_cast<size_t>(w) * 5; ++i)
+                in.y.push_back(static_cast<uint16_t>(r.Range(0, 65535)));
+            for (size_t i = 0; i < chroma; ++i) {
+                in.u.push_back(static_cast<uint16_t>(r.Range(0, 65535)));
+                in.v.push_back(static_cast<uint16_t>(r.Range(0, 65535)));
+            }
+            const int32_t stride = w + 3;
+            std::vector<host::Pixel> source(static_cast<size_t>(stride) * 5);
+            for (host::Pixel &p : source)
+                for (int16_t &c : p.c)
+                    c = static_cast<int16_t>(r.Range(-32768, 32767));
+
+            std::vector<host::Pixel> pixels[2];
+            cli::Planes out[2];
+            for (int k = 0; k < 2; ++k) {
+                pixels[k].assign(static_cast<size_t>(stride) * 5, host::Pixel{{7, 7, 7}});
+                cli::PlanesToPixels(f, in, pixels[k].data(), stride, variants[k == 0 ? 0 : 1].rows);
+                cli::PixelsToPlanes(source.data(), stride, f, &out[k], variants[k == 0 ? 0 : 1].rows);
+            }
+            for (size_t i = 0; i < pixels[0].size(); ++i)
+                ASSERT_TRUE(pixels[0][i] == pixels[1][i]) << "pixel " << i % stride << "," << i / stride;
+            ASSERT_EQ(out[0].y, out[1].y);
+            ASSERT_EQ(out[0].u, out[1].u);
+            ASSERT_EQ(out[0].v, out[1].v);
+        }
+    }
+}
+
+TEST(ConvertRows, AvxNeedsEveryLevelAndTheActiveBuildFollowsTheCap)
+{
+    const cli::ConvertRowKernels baseline = cli::ConvertRows_Baseline();
+    const uint32_t all = kCpuSse2 | kCpuAvx2;
+    const uint32_t gaps[] = {0u, kCpuSse2, kCpuAvx2};
+    for (const uint32_t mask : gaps) {
+        cli::ConvertRowKernels k;
+        cli::InitConvertRows(&k, mask);
+        EXPECT_EQ(k.interleave, baseline.interleave) << mask;
+    }
+    cli::ConvertRowKernels best, active = cli::ActiveConvertRows(), want;
+    cli::InitConvertRows(&best, all);
+#if defined(__i386__) || defined(__x86_64__)
+    EXPECT_NE(best.interleave, baseline.interleave);
+#endif
+    // DRAVEL_CPU caps these loops as it caps the filter's.
+    cli::InitConvertRows(&want, ResampleCpuFlags());
+    EXPECT_EQ(active.interleave, want.interleave);
+    EXPECT_EQ(active.downRow, want.downRow);
+}
+
+}  // namespace
