@@ -3,7 +3,7 @@
 // lane holds one row: every weight then serves all lanes, and a tap pair
 // (x, x + 1) is one pmaddwd on (value, partner) pairs prepared per sample.
 //
-// Per group of rows, the output columns go in chunks of kChunk: the source
+// Per group of rows, the output columns go in chunks: the source
 // pixels a chunk reads are paired into a small buffer that stays in the
 // first-level cache, filtered into one vector per output sample, and
 // transposed back into the destination rows.
@@ -20,8 +20,21 @@
 
 namespace {
 
-constexpr int32_t kChunk = 64;  ///< output pixels per chunk; 3 * kChunk samples make whole 8-blocks
-static_assert((3 * kChunk) % 8 == 0, "chunks must hold whole blocks of eight samples");
+constexpr int32_t kChunk = 64;  ///< output pixels per chunk at the most
+
+/// Output pixels per chunk for a plan. 32-bit x86 measured faster with half
+/// chunks, except for long rows of taps, where the spans of neighbouring
+/// chunks overlap so much that pairing them twice costs more.
+inline int32_t ChunkPixels(const ResampleAxis &plan)
+{
+#if defined(__x86_64__)
+    (void)plan;
+    return kChunk;
+#else
+    return plan.tapCount > 16 ? kChunk : kChunk / 2;
+#endif
+}
+static_assert((3 * kChunk / 2) % 8 == 0, "chunks must hold whole blocks of eight samples");
 
 /// Source pixels [x0, x1) that a chunk's taps read.
 struct ChunkSpan {
@@ -205,14 +218,15 @@ void ResampleRowsSimd(const ResampleAxis &plan, const int16_t *src, int16_t *dst
     }
 
     // Each chunk's source span, and the widest of them.
-    const int32_t chunks = (width + kChunk - 1) / kChunk;
+    const int32_t chunk = ChunkPixels(plan);
+    const int32_t chunks = (width + chunk - 1) / chunk;
     ChunkSpan *spans = static_cast<ChunkSpan *>(std::malloc(sizeof(ChunkSpan) * static_cast<size_t>(chunks)));
     int32_t widest = 0;
     if (spans != nullptr) {
         for (int32_t k = 0; k < chunks; ++k) {
             int32_t x0 = INT32_MAX, x1 = 0;
-            const int32_t j1 = (k + 1) * kChunk < width ? (k + 1) * kChunk : width;
-            for (int32_t j = k * kChunk; j < j1; ++j) {
+            const int32_t j1 = (k + 1) * chunk < width ? (k + 1) * chunk : width;
+            for (int32_t j = k * chunk; j < j1; ++j) {
                 const TapRow &row = table.rows[j];
                 if (row.taps == 0)
                     continue;
@@ -255,8 +269,8 @@ void ResampleRowsSimd(const ResampleAxis &plan, const int16_t *src, int16_t *dst
             out[r] = real ? dst + row * stride : nullptr;
         }
         for (int32_t k = 0; k < chunks; ++k) {
-            const int32_t j0 = k * kChunk;
-            const int32_t j1 = j0 + kChunk < width ? j0 + kChunk : width;
+            const int32_t j0 = k * chunk;
+            const int32_t j1 = j0 + chunk < width ? j0 + chunk : width;
             const ChunkSpan span = spans[k];
             if (span.x1 > span.x0)
                 BuildPairs<T>(in, 3 * span.x0, 3 * span.x1, rowSamples, pairs);
