@@ -63,15 +63,20 @@ fuzz: deps-fuzz
 	cmake --build --preset fuzz
 	tools/run-fuzzers.sh build/fuzz $(FUZZ_SECONDS)
 
-# Release builds of their own. The 32-bit frame timer runs first under wine;
-# the native benchmark's closing table then takes in its medians.
+# Release builds of their own. The native and the 32-bit frame timer run
+# first, in turn on one core (BENCH_CORE, the last by default) for
+# BENCH_ROUNDS rounds; the native benchmark's closing table then pairs them.
+BENCH_ROUNDS ?= 7
+BENCH_CORE ?=
 bench: deps-bench
 	cmake --preset bench-win32
 	cmake --build --preset bench-win32 --target dravel_frame_timer
-	tools/with-wine.sh wine build/bench-win32/dravel_frame_timer.exe --out build/bench-win32/frame_timer.txt
 	cmake --preset bench
-	cmake --build --preset bench --target dravel_bench
-	build/bench/bench/dravel_bench --win32_results=build/bench-win32/frame_timer.txt $(BENCH_ARGS)
+	cmake --build --preset bench --target dravel_bench dravel_frame_timer
+	tools/with-wine.sh tools/paired-frame-timer.sh build/bench/bench/dravel_frame_timer \
+	  build/bench-win32/dravel_frame_timer.exe build/bench $(BENCH_ROUNDS) $(BENCH_CORE)
+	build/bench/bench/dravel_bench --native_rounds=build/bench/native-rounds.txt \
+	  --win32_rounds=build/bench/win32-rounds.txt $(BENCH_ARGS)
 	cmake --build --preset bench --target dravel_cli && bench/tool_bench.sh build/bench/dravel build/bench/tool
 
 clean:

@@ -2,11 +2,15 @@
 
 #include "host/library.h"
 #include "resample/dispatch.h"
+#include "resample/geometry.h"
+#include "resample/table_memory.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <chrono>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -180,6 +184,85 @@ void SetLevel(const char *level)
 }
 
 }  // namespace
+
+double Median(std::vector<double> v)
+{
+    if (v.empty())
+        return -1.0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+}
+
+StagedFrame::StagedFrame(const Job &job, const std::vector<host::Pixel> &source)
+    : job_(job), source_(source), stride_(std::max(job.width, job.outWidth)),
+      rows_(std::max(job.height, job.outHeight)),
+      edit_(static_cast<size_t>(stride_) * rows_), temp_(edit_.size())
+{
+}
+
+StagedFrame::~StagedFrame() = default;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+struct PlanTables {
+    std::vector<int32_t> weights, indices;
+    void Attach(ResampleAxis &plan)
+    {
+        const size_t n = static_cast<size_t>(plan.outputCount) * static_cast<size_t>(plan.tapCount);
+        weights.assign(n, 0);
+        indices.assign(n, 0);
+        plan.weights = weights.data();
+        plan.indices = indices.data();
+    }
+};
+
+}  // namespace
+
+bool StagedFrame::Time(const char *level, long frames, StageTimes *out)
+{
+    // The plans as the frame callback makes them from the job's margins.
+    ResampleAxis h = {}, v = {};
+    PlanAxis(h, job_.width, Left(job_), Right(job_), job_.outWidth, job_.outWidth, job_.height,
+             stride_);
+    PlanAxis(v, job_.height, Top(job_), Bottom(job_), job_.outHeight, job_.outWidth,
+             job_.outHeight, stride_);
+    PlanTables ht, vt;
+    ht.Attach(h);
+    vt.Attach(v);
+    ResampleKernels k;
+    InitResampleKernels(&k, CapCpuFlags(DetectCpuFlags(), level));
+    *out = StageTimes{};
+    for (long f = 0; f < frames; ++f) {
+        CopyRows(source_.data(), job_.width, job_.height, edit_.data(), stride_);
+        const Clock::time_point t0 = Clock::now();
+        // Both tables first: what the frame builds, though it builds each
+        // right before its pass.
+        if (!BuildLanczosTables(h, &out->horizontal) || !BuildLanczosTables(v, &out->vertical))
+            return false;
+        const Clock::time_point t1 = Clock::now();
+        k.rows(h, edit_.data()->c, temp_.data()->c);
+        const Clock::time_point t2 = Clock::now();
+        k.columns(v, temp_.data()->c, edit_.data()->c);
+        const Clock::time_point t3 = Clock::now();
+        out->tables += Ms(t0, t1);
+        out->rows += Ms(t1, t2);
+        out->columns += Ms(t2, t3);
+    }
+    const double n = static_cast<double>(frames);
+    out->tables /= n;
+    out->rows /= n;
+    out->columns /= n;
+    out->hash = HashPixels(edit_.data(), job_.outWidth, job_.outHeight, stride_);
+    return true;
+}
 
 OurFilter::OurFilter() : host_(new host::StandInHost) {}
 

@@ -13,6 +13,7 @@
 #include "host/keyframe_block.h"
 #include "host/stand_in_host.h"
 #include "resample/cpu_levels.h"
+#include "resample/lanczos.h"
 
 namespace bench {
 
@@ -65,6 +66,38 @@ std::string PluginPath();
 /// Does the library's file name the dispatch variable at all? If not, every
 /// level runs the same code.
 bool LibraryMentions(const std::string &path, const char *text);
+
+/// Median of `v` (empty: -1).
+double Median(std::vector<double> v);
+
+/// Milliseconds per frame of the three stages, run directly on the
+/// library's own objects with the kernels of one dispatch level: both
+/// axes' weight tables, the horizontal pass, the vertical pass.
+struct StageTimes {
+    double tables = 0.0, rows = 0.0, columns = 0.0;
+    LanczosTableStats horizontal = {0, 0, 0, 0}, vertical = {0, 0, 0, 0};
+    uint64_t hash = 0;  ///< of the result, to hold against the frame callback's
+};
+
+/// A job's frame in its stages, the plans set up as the frame callback sets
+/// them.
+class StagedFrame {
+public:
+    StagedFrame(const Job &job, const std::vector<host::Pixel> &source);
+    ~StagedFrame();
+    StagedFrame(const StagedFrame &) = delete;
+    StagedFrame &operator=(const StagedFrame &) = delete;
+
+    /// Runs `frames` frames with the kernels of `level` (a DRAVEL_CPU name);
+    /// false if memory for the tables cannot be had.
+    bool Time(const char *level, long frames, StageTimes *out);
+
+private:
+    const Job &job_;
+    const std::vector<host::Pixel> &source_;
+    int32_t stride_, rows_;
+    std::vector<host::Pixel> edit_, temp_;
+};
 
 /// One private copy of the library, its dispatch level fixed by its first
 /// frame, which Open runs.

@@ -1,13 +1,17 @@
 // Times our rows alone, without the benchmark library: the 32-bit Windows
-// build has no Google Benchmark. The same jobs and the same measure as the
-// benchmark program: the frame callback alone (the copy of the source into
-// the edit buffer before each frame is left out), a repetition runs as many
-// frames as fill the minimum time, and the median of the repetitions'
-// mean frame times is reported.
+// build has no Google Benchmark. The native build of the same program runs
+// in turn with it, round by round on one core (tools/paired-frame-timer.sh),
+// so the closing table can pair each 32-bit round with a native one.
 //
-//   dravel_frame_timer [--out FILE] [--repetitions N] [--min_time SECONDS]
+// A round times, per level and job, the frame callback (the copy of the
+// source into the edit buffer before each frame left out) over as many
+// frames as fill the minimum time, then the same frame in its stages: both
+// weight tables, the horizontal pass, the vertical pass.
 //
-// FILE gets one line per job and level: job, level, median ms, result hash.
+//   dravel_frame_timer [--out FILE] [--rounds N] [--first_round R] [--min_time SECONDS]
+//
+// FILE gets, appended, one "frame" and one "stage" line per round, job and
+// level (see the printf below).
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -40,11 +44,18 @@ double TimeFrames(bench::OurFilter &f, long frames)
     return total;
 }
 
-double Median(std::vector<double> v)
+// As many frames as fill the minimum time, found by growing a trial run.
+long CalibrateFrames(bench::OurFilter &f, double minTime)
 {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+    long frames = 1;
+    for (;;) {
+        const double t = TimeFrames(f, frames);
+        if (t < 0.0 || t >= minTime || frames >= 1000000)
+            return frames;
+        const double n = static_cast<double>(frames);
+        const double want = t > 0.0 ? std::ceil(n * minTime * 1.2 / t) : n * 10.0;
+        frames = std::max(frames + 1, std::min(frames * 10, static_cast<long>(want)));
+    }
 }
 
 }  // namespace
@@ -52,18 +63,20 @@ double Median(std::vector<double> v)
 int main(int argc, char **argv)
 {
     const char *outPath = nullptr;
-    int repetitions = 5;
-    double minTime = 0.5;
+    int rounds = 1, firstRound = 1;
+    double minTime = 0.1;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc)
             outPath = argv[++i];
-        else if (std::strcmp(argv[i], "--repetitions") == 0 && i + 1 < argc)
-            repetitions = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--first_round") == 0 && i + 1 < argc)
+            firstRound = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--min_time") == 0 && i + 1 < argc)
             minTime = std::atof(argv[++i]);
         else {
             std::fprintf(stderr,
-                         "usage: %s [--out FILE] [--repetitions N] [--min_time SECONDS]\n",
+                         "usage: %s [--out FILE] [--rounds N] [--first_round R] [--min_time SECONDS]\n",
                          argv[0]);
             return 2;
         }
@@ -74,10 +87,12 @@ int main(int argc, char **argv)
     for (const bench::Job &job : jobs)
         sources.push_back(bench::MakeSource(job.width, job.height));
 
+    const int bits = static_cast<int>(8 * sizeof(void *));
+    std::printf("%d-bit frame callback and stages, ms per frame (plugin %s)\n", bits,
+                bench::PluginPath().c_str());
     std::string lines;
-    std::printf("%d-bit frame callback, median of %d repetitions, ms per frame (plugin %s)\n",
-                static_cast<int>(8 * sizeof(void *)), repetitions, bench::PluginPath().c_str());
     bool failed = false;
+    // Levels outermost: each keeps one library copy across the jobs.
     for (const char *level : bench::kLevels) {
         if (!bench::CpuHas(level)) {
             std::printf("%-6s skipped: this CPU lacks it\n", level);
@@ -96,41 +111,37 @@ int main(int argc, char **argv)
                 failed = true;
                 continue;
             }
-            // As many frames as fill the minimum time, found by growing a trial run.
-            long frames = 1;
-            for (;;) {
+            const long frames = CalibrateFrames(f, minTime);
+            bench::StagedFrame staged(job, sources[j]);
+            for (int r = 0; r < rounds; ++r) {
                 const double t = TimeFrames(f, frames);
-                if (t < 0.0 || t >= minTime || frames >= 1000000)
+                bench::StageTimes st;
+                if (t < 0.0 || !staged.Time(level, frames, &st)) {
+                    std::fprintf(stderr, "%s %s: the frame failed\n", job.name, level);
+                    failed = true;
                     break;
-                const double n = static_cast<double>(frames);
-                const double want = t > 0.0 ? std::ceil(n * minTime * 1.4 / t) : n * 10.0;
-                frames = std::max(frames + 1, std::min(frames * 10, static_cast<long>(want)));
+                }
+                const double ms = t / static_cast<double>(frames) * 1e3;
+                const uint64_t hash = f.ResultHash();
+                std::printf("%s %-6s %9.3f ms  stages %7.3f %7.3f %7.3f  (%ld frames)%s\n", job.name,
+                            level, ms, st.tables, st.rows, st.columns, frames,
+                            st.hash == hash ? "" : "  STAGES DIFFER FROM THE FRAME");
+                std::fflush(stdout);
+                char line[512];
+                std::snprintf(line, sizeof line,
+                              "frame %s %s %d %.6f %016" PRIx64 "\n"
+                              "stage %s %s %d %.6f %.6f %.6f %d %d %d %d %d %d %016" PRIx64 "\n",
+                              job.name, level, firstRound + r, ms, hash, job.name, level,
+                              firstRound + r, st.tables, st.rows, st.columns,
+                              st.horizontal.fastRows, st.horizontal.fallbackRows,
+                              st.horizontal.borderRows, st.vertical.fastRows,
+                              st.vertical.fallbackRows, st.vertical.borderRows, st.hash);
+                lines += line;
             }
-            std::vector<double> means;
-            for (int r = 0; r < repetitions; ++r) {
-                const double t = TimeFrames(f, frames);
-                if (t < 0.0)
-                    break;
-                means.push_back(t / static_cast<double>(frames));
-            }
-            if (static_cast<int>(means.size()) != repetitions) {
-                std::fprintf(stderr, "%s %s: the frame callback failed\n", job.name, level);
-                failed = true;
-                continue;
-            }
-            const double ms = Median(means) * 1e3;
-            const uint64_t hash = f.ResultHash();
-            std::printf("%s %-6s %10.3f ms  (%ld frames a repetition)  %s\n", job.name, level, ms,
-                        frames, bench::Describe(job).c_str());
-            std::fflush(stdout);
-            char line[128];
-            std::snprintf(line, sizeof line, "%s %s %.6f %016" PRIx64 "\n", job.name, level, ms,
-                          hash);
-            lines += line;
         }
     }
     if (outPath != nullptr) {
-        FILE *out = std::fopen(outPath, "wb");
+        FILE *out = std::fopen(outPath, "ab");
         if (out == nullptr || std::fwrite(lines.data(), 1, lines.size(), out) != lines.size() ||
             std::fclose(out) != 0) {
             std::fprintf(stderr, "cannot write %s\n", outPath);

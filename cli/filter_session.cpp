@@ -182,6 +182,7 @@ bool FilterSession::Process(int32_t index, const Y4mFormat &inFormat, const Plan
         return false;
     }
     PixelsToPlanes(host_.Edit(), host_.RowStride(), outFormat, out);
+    out->parameters = in.parameters;
     return true;
 }
 

@@ -1,7 +1,10 @@
 #include "cli/keys_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <sstream>
+
+#include "cli/quote.h"
 
 namespace cli {
 
@@ -31,18 +34,24 @@ bool IsDigits(const std::string &s, size_t from, size_t to)
     return true;
 }
 
-// Digits only, no sign, no exponent: what a margin or a frame looks like.
+// Digits only, no exponent: what a margin or a frame looks like. A minus
+// sign is taken only before zero ("-0", as a script may write it).
 bool ParseFrame(const std::string &f, int32_t *frame, std::string *why)
 {
+    if (f.size() > 1 && f[0] == '-' && IsDigits(f, 1, f.size()) &&
+        f.find_first_not_of('0', 1) == std::string::npos) {
+        *frame = 0;
+        return true;
+    }
     if (!IsDigits(f, 0, f.size())) {
-        *why = f[0] == '-' ? "frame '" + f + "' is negative" : "frame '" + f + "' is not a whole number";
+        *why = "frame " + Quoted(f) + (f[0] == '-' ? " is negative" : " is not a whole number");
         return false;
     }
     int64_t v = 0;
     for (char c : f) {
         v = v * 10 + (c - '0');
         if (v > kMaxKeyFrame) {
-            *why = "frame '" + f + "' is beyond the last frame the tool keys, " +
+            *why = "frame " + Quoted(f) + " is beyond the last frame the tool keys, " +
                    std::to_string(kMaxKeyFrame);
             return false;
         }
@@ -51,26 +60,25 @@ bool ParseFrame(const std::string &f, int32_t *frame, std::string *why)
     return true;
 }
 
-bool ParseMargin(const std::string &f, const char *edge, int64_t *hundredths, std::string *why)
+bool ParseMargin(const std::string &field, const char *edge, int64_t *hundredths, std::string *why)
 {
-    const std::string what = std::string(edge) + " margin '" + f + "'";
+    const std::string what = std::string(edge) + " margin " + Quoted(field);
     std::string lower;
-    for (char c : f)
+    for (char c : field)
         lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (lower.find("nan") != std::string::npos || lower.find("inf") != std::string::npos) {
         *why = what + " is not a finite number";
         return false;
     }
-    if (f[0] == '-') {
-        *why = what + " is negative; margins are 0 or more";
-        return false;
-    }
+    // A minus sign is read so that "-0" can be zero; anything below is refused.
+    const bool minus = field[0] == '-';
+    const std::string f = minus ? field.substr(1) : field;
     const size_t dot = f.find('.');
     const size_t wholeEnd = dot == std::string::npos ? f.size() : dot;
     const bool wholeOk = IsDigits(f, 0, wholeEnd) || (wholeEnd == 0 && dot != std::string::npos);
     const bool fracOk = dot == std::string::npos || IsDigits(f, dot + 1, f.size());
     if (!wholeOk || !fracOk) {
-        *why = what + " is not a number";
+        *why = what + (minus ? " is negative; margins are 0 or more" : " is not a number");
         return false;
     }
     if (dot != std::string::npos && f.size() - dot - 1 > 2) {
@@ -81,7 +89,7 @@ bool ParseMargin(const std::string &f, const char *edge, int64_t *hundredths, st
     for (size_t i = 0; i < wholeEnd; ++i) {
         v = v * 10 + (f[i] - '0');
         if (v * 100 > kMaxMarginHundredths) {
-            *why = what + " is too large";
+            *why = what + (minus ? " is negative; margins are 0 or more" : " is too large");
             return false;
         }
     }
@@ -92,6 +100,10 @@ bool ParseMargin(const std::string &f, const char *edge, int64_t *hundredths, st
             v += (frac[0] - '0') * 10;
         if (frac.size() == 2)
             v += frac[1] - '0';
+    }
+    if (minus && v != 0) {
+        *why = what + " is negative; margins are 0 or more";
+        return false;
     }
     *hundredths = v;
     return true;
@@ -109,14 +121,17 @@ bool ParseKeyFile(const std::string &text, const std::string &name, std::vector<
                   std::string *error)
 {
     keys->clear();
-    std::istringstream in(text);
-    std::string line;
+    // Editors on Windows may start the file with a UTF-8 byte-order mark.
+    static const char kBom[] = "\xEF\xBB\xBF";
+    size_t at = text.compare(0, 3, kBom) == 0 ? 3 : 0;
     int number = 0;
     int previousLine = 0;
-    while (std::getline(in, line)) {
+    while (at < text.size()) {
+        // A line ends at LF, CRLF or a lone CR.
+        const size_t end = std::min(text.find_first_of("\r\n", at), text.size());
+        const std::string line = text.substr(at, end - at);
+        at = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
         ++number;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
         const std::vector<std::string> f = Fields(line);
         if (f.empty())
             continue;

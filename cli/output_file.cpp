@@ -5,11 +5,15 @@
 #include <cstring>
 #include <fcntl.h>
 
+#include <sys/stat.h>
+
 #if defined(_WIN32)
 #include <io.h>
 #include <process.h>
 #include <windows.h>
 #else
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 #endif
 
@@ -64,18 +68,92 @@ std::string Why() { return std::strerror(errno); }
 bool ReplaceFile(const std::string &from, const std::string &to)
 {
 #if defined(_WIN32)
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0)
+        return true;
+    // For the message: the reason is in GetLastError, not errno.
+    const DWORD why = GetLastError();
+    errno = why == ERROR_ACCESS_DENIED || why == ERROR_SHARING_VIOLATION ? EACCES
+          : why == ERROR_FILE_NOT_FOUND || why == ERROR_PATH_NOT_FOUND  ? ENOENT
+                                                                         : EIO;
+    return false;
 #else
     return std::rename(from.c_str(), to.c_str()) == 0;
 #endif
 }
 
+#if !defined(_WIN32)
+// A signal the tool was started with ignored (nohup, a parent that ignores
+// SIGPIPE) stays ignored.
+void CatchUnlessIgnored(int sig)
+{
+    struct sigaction old = {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+        return;
+    struct sigaction sa = {};
+    sa.sa_handler = OnInterrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+}
+
+// Follows `path` through symbolic links to the name that is replaced: the
+// last link's target, which need not exist yet.
+bool FollowLinks(const std::string &path, std::string *target, std::string *error)
+{
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            *target = p;
+            return true;
+        }
+        char link[4096];
+        const ssize_t n = readlink(p.c_str(), link, sizeof link);
+        if (n < 0 || static_cast<size_t>(n) >= sizeof link) {
+            *error = path + ": cannot read the link " + p + ": " + (n < 0 ? Why() : "too long");
+            return false;
+        }
+        const std::string to(link, static_cast<size_t>(n));
+        const size_t slash = p.rfind('/');
+        p = to[0] == '/' || slash == std::string::npos ? to : p.substr(0, slash + 1) + to;
+    }
+    *error = path + ": too many levels of symbolic links";
+    return false;
+}
+
+// A device, a FIFO or a socket is written as it is, never replaced.
+int OpenStraight(const std::string &path, const struct stat &st)
+{
+    if (!S_ISSOCK(st.st_mode))
+        return open(path.c_str(), O_WRONLY | O_NOCTTY);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+        const int saved = errno;
+        close(fd);
+        errno = saved;
+        return -1;
+    }
+    return fd;
+}
+#endif
+
 }  // namespace
 
 void RemovePartialOutputOnInterrupt()
 {
+#if defined(_WIN32)
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
+#else
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+        CatchUnlessIgnored(sig);
+#endif
 }
 
 FILE *OpenInput(const std::string &path, std::string *error)
@@ -102,12 +180,37 @@ bool OutputFile::Open(const std::string &path, std::string *error)
         _setmode(_fileno(stdout), _O_BINARY);
 #endif
         stream_ = stdout;
-        isStdout_ = true;
+        straight_ = true;
         return true;
     }
+    target_ = path;
+#if !defined(_WIN32)
+    if (!FollowLinks(path, &target_, error))
+        return false;
+#endif
+    struct stat st;
+    const bool exists = stat(target_.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        *error = path + ": is a directory; name a file to write";
+        return false;
+    }
+#if !defined(_WIN32)
+    if (exists && !S_ISREG(st.st_mode)) {
+        const int fd = OpenStraight(target_, st);
+        stream_ = fd < 0 ? nullptr : fdopen(fd, "wb");
+        if (stream_ == nullptr) {
+            *error = path + ": cannot open it for writing: " + Why();
+            if (fd >= 0)
+                close(fd);
+            return false;
+        }
+        straight_ = true;
+        return true;
+    }
+#endif
     // Beside the target, so the final rename stays on one file system.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_ = path + ".partial-" + std::to_string(ProcessId()) + "-" + std::to_string(attempt);
+        temp_ = target_ + ".partial-" + std::to_string(ProcessId()) + "-" + std::to_string(attempt);
 #if defined(_WIN32)
         const int fd = _open(temp_.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, 0666);
 #else
@@ -121,6 +224,22 @@ bool OutputFile::Open(const std::string &path, std::string *error)
             return false;
         }
         Register(temp_);
+#if !defined(_WIN32)
+        // The replacement keeps the old file's owner where this process may
+        // set it, and its permission bits (after the owner: chown clears
+        // set-id bits).
+        if (exists) {
+            if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+                // Not ours to give away: the new file is the user's own.
+            }
+            if (fchmod(fd, st.st_mode & 07777) != 0) {
+                *error = path + ": cannot set the permissions of " + temp_ + ": " + Why();
+                close(fd);
+                Abandon();
+                return false;
+            }
+        }
+#endif
         stream_ = fdopen(fd, "wb");
         if (stream_ == nullptr) {
             *error = path + ": " + Why();
@@ -136,9 +255,19 @@ bool OutputFile::Open(const std::string &path, std::string *error)
 
 bool OutputFile::Commit(std::string *error)
 {
-    if (isStdout_) {
+    if (stream_ == stdout) {
         if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
             *error = "standard output: " + Why();
+            return false;
+        }
+        return true;
+    }
+    if (straight_) {
+        const bool written = std::fflush(stream_) == 0 && !std::ferror(stream_);
+        const bool closed = std::fclose(stream_) == 0;
+        stream_ = nullptr;
+        if (!written || !closed) {
+            *error = path_ + ": cannot write: " + Why();
             return false;
         }
         return true;
@@ -151,7 +280,7 @@ bool OutputFile::Commit(std::string *error)
         Abandon();
         return false;
     }
-    if (!ReplaceFile(temp_, path_)) {
+    if (!ReplaceFile(temp_, target_)) {
         *error = path_ + ": cannot replace it: " + Why();
         Abandon();
         return false;
@@ -163,7 +292,7 @@ bool OutputFile::Commit(std::string *error)
 
 void OutputFile::Abandon()
 {
-    if (isStdout_)
+    if (stream_ == stdout)
         return;
     if (stream_ != nullptr) {
         std::fclose(stream_);

@@ -1,6 +1,9 @@
 // Output that never leaves a half-written file behind: it goes to a
 // temporary file beside the target and replaces the target only when
-// complete. "-" is standard output, written as it comes.
+// complete, keeping its permission bits (and owner where allowed). A
+// symbolic link is followed and its target replaced. A character device, a
+// FIFO or a socket is written straight through, as is "-", standard output;
+// a directory is refused.
 #pragma once
 
 #include <cstdio>
@@ -25,13 +28,16 @@ public:
     void Abandon();
 
 private:
-    std::string path_;
+    std::string path_;    // as given, for messages
+    std::string target_;  // what is replaced: path_ with its links followed
     std::string temp_;
     FILE *stream_ = nullptr;
-    bool isStdout_ = false;
+    bool straight_ = false;  // written in place, nothing to rename
 };
 
-/// Removes every open temporary file when the user interrupts the tool.
+/// Removes every open temporary file on SIGINT, SIGTERM, SIGHUP or SIGPIPE,
+/// then ends by the signal as if it had not been caught. A signal the tool
+/// was started with ignored stays ignored.
 void RemovePartialOutputOnInterrupt();
 
 /// Opens `path` for reading ("-" is standard input), in binary mode.

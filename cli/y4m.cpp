@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/quote.h"
+
 namespace cli {
 namespace {
 
@@ -49,28 +51,6 @@ std::string SupportedColourSpaces()
         list += c.tag;
     }
     return list;
-}
-
-// Stream bytes quoted for a one-line message: control and non-ASCII bytes
-// escaped, long runs cut.
-std::string Quoted(const std::string &bytes)
-{
-    constexpr size_t kShown = 40;
-    std::string q = "'";
-    for (size_t i = 0; i < bytes.size() && i < kShown; ++i) {
-        const unsigned char b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x20 || b >= 0x7F || b == '\'' || b == '\\') {
-            static const char kHex[] = "0123456789abcdef";
-            q += "\\x";
-            q += kHex[b >> 4];
-            q += kHex[b & 15];
-        } else {
-            q += static_cast<char>(b);
-        }
-    }
-    if (bytes.size() > kShown)
-        q += "...";
-    return q + "'";
 }
 
 std::string At(uint64_t offset)
@@ -145,6 +125,8 @@ bool ParseHeaderTokens(const std::string &line, uint64_t base, Y4mFormat *format
     Y4mFormat f;
     bool haveWidth = false, haveHeight = false;
     uint64_t sizeAt = 0;  // where the later of W and H was, for the pixel limit
+    std::string seen[6];  // the first W, H, C, F, I and A token
+    uint64_t seenAt[6] = {};
     size_t pos = sizeof(kSignature) - 1;
     while (pos < line.size()) {
         if (line[pos] == ' ') {
@@ -157,6 +139,20 @@ bool ParseHeaderTokens(const std::string &line, uint64_t base, Y4mFormat *format
         const std::string token = line.substr(pos, end - pos);
         const uint64_t tokenAt = base + pos;
         pos = end;
+        // One value each for these: a second one would leave the stream's
+        // meaning to whichever the reader happens to keep.
+        static const char kSingle[] = "WHCFIA";
+        if (const char *single = token[0] != '\0' ? std::strchr(kSingle, token[0]) : nullptr) {
+            const size_t k = static_cast<size_t>(single - kSingle);
+            if (!seen[k].empty()) {
+                *error = std::string("the header repeats its ") + token[0] + " token (" +
+                         Quoted(seen[k]) + " at " + At(seenAt[k]) + ", then " + Quoted(token) +
+                         " at " + At(tokenAt) + ")";
+                return false;
+            }
+            seen[k] = token;
+            seenAt[k] = tokenAt;
+        }
         switch (token[0]) {
         case 'W':
         case 'H': {
@@ -408,6 +404,7 @@ FrameStatus ReadY4mFrame(FILE *in, const Y4mFormat &format, int64_t index, uint6
     *offset += consumed;
     switch (status) {
     case LineStatus::kLine:
+        planes->parameters = line.substr(sizeof(kFrameTag) - 1);
         break;
     case LineStatus::kEmpty:
         return FrameStatus::kEnd;
@@ -457,7 +454,9 @@ bool WriteY4mFrame(FILE *out, const Y4mFormat &format, const Planes &planes)
     if (planes.y.size() != PlaneSamples(format.width, format.height) ||
         (chromaSamples != 0 && (planes.u.size() != chromaSamples || planes.v.size() != chromaSamples)))
         return false;
-    if (std::fwrite("FRAME\n", 1, 6, out) != 6 || !WritePlane(out, format.bitDepth, planes.y))
+    const std::string line = kFrameTag + planes.parameters + "\n";
+    if (std::fwrite(line.data(), 1, line.size(), out) != line.size() ||
+        !WritePlane(out, format.bitDepth, planes.y))
         return false;
     if (chromaSamples == 0)
         return true;

@@ -46,6 +46,9 @@ constexpr int64_t kMaxPixels = int64_t(8192) * 4320;
 /// the stream's unsigned values, 8-bit ones widened.
 struct Planes {
     std::vector<uint16_t> y, u, v;
+    /// What followed "FRAME" on the frame's line (" It XKEY=1", or empty),
+    /// written back as read: per-frame field order and extensions go through.
+    std::string parameters;
 };
 
 /// Parses the stream header (the "YUV4MPEG2 " line). On failure returns false

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "resample/guarded_row.h"
 #include "resample/table_memory.h"
 
 namespace {
@@ -74,17 +75,20 @@ double LanczosKernel(double t)
     return (std::sin(u) * std::sin(u / 3.0)) / ((u * u) / 3.0);
 }
 
-bool BuildLanczosTables(ResampleAxis &plan)
+bool BuildLanczosTables(ResampleAxis &plan, LanczosTableStats *stats)
 {
+    LanczosTableStats counts = {0, 0, 0, 0};
     const int32_t taps = plan.tapCount;
     if (plan.outputCount <= 0 || taps <= 0)
         return true;
-    // One scratch block: the raw kernel values, then the memo.
+    // One scratch block: the raw kernel values, the memo, the fast rows'.
+    const size_t fastScratch = GuardedRowScratch(taps);
     double *raw = static_cast<double *>(
-        AllocateTable(static_cast<size_t>(taps) + 2 * kMemoSlots, sizeof(double)));
+        AllocateTable(static_cast<size_t>(taps) + 2 * kMemoSlots + fastScratch, sizeof(double)));
     if (raw == nullptr)
         return false;
     MemoSlot *memo = reinterpret_cast<MemoSlot *>(raw + taps);
+    double *fast = raw + taps + 2 * kMemoSlots;
     for (size_t k = 0; k < kMemoSlots; ++k)
         memo[k] = MemoSlot{0, -1, 0};
 
@@ -114,7 +118,20 @@ bool BuildLanczosTables(ResampleAxis &plan)
         if (slot.inside == inside && slot.offsetBits == offsetBits) {
             std::memcpy(weights, plan.weights + static_cast<size_t>(slot.row) * taps,
                         static_cast<size_t>(taps) * sizeof(int32_t));
+            ++counts.repeatedRows;
             continue;
+        }
+        // Rows near the borders keep to std::sin: they are few, and which of
+        // them fall back below is decided in one place.
+        if (low > 0.0 && inside == taps) {
+            if (BuildGuardedRow(x, plan.filterScale, taps, fast, weights)) {
+                slot = MemoSlot{offsetBits, inside, i};
+                ++counts.fastRows;
+                continue;
+            }
+            ++counts.fallbackRows;
+        } else {
+            ++counts.borderRows;
         }
 
         double sum = 0.0;
@@ -145,5 +162,7 @@ bool BuildLanczosTables(ResampleAxis &plan)
     }
 
     ReleaseTable(raw);
+    if (stats != nullptr)
+        *stats = counts;
     return true;
 }

@@ -1,6 +1,8 @@
 // Lanczos-3 weight and index tables of one axis.
 #pragma once
 
+#include <cstdint>
+
 #include "resample/resample_axis.h"
 
 /// The double nearest to pi, which is what 4 * atan(1) gives; a literal
@@ -10,11 +12,22 @@ constexpr double kLanczosPi = 3.141592653589793;
 /// sinc(t) * sinc(t / 3) for |t| < 3, else 0; exactly 1 for |t| < 2^-52.
 double LanczosKernel(double t);
 
+/// How a call built its rows, for the benchmark and tests.
+struct LanczosTableStats {
+    int32_t fastRows;      ///< built with the fast sine, proven equal to std::sin's
+    int32_t fallbackRows;  ///< interior rows the guard sent back to std::sin
+    int32_t borderRows;    ///< rows with taps outside the source: std::sin always
+    int32_t repeatedRows;  ///< copied from an earlier row with the same offset
+};
+
 /// Fills the plan's weights and indices (outputCount rows of tapCount, both
 /// allocated by the caller) from its scalar fields. A row whose raw weights
 /// sum to exactly 0 (its taps do not reach the source), or one with a weight
 /// quotient times 65536 that is not finite or does not fit int32, takes the
 /// source pixel nearest to its centre; every other row, a negative sum
 /// included, is divided by its sum. Returns false when its scratch memory
-/// cannot be had; the tables are then unfilled.
-bool BuildLanczosTables(ResampleAxis &plan);
+/// cannot be had; the tables are then unfilled. Every weight is the one
+/// std::sin gives: rows whose taps all lie inside the source use a faster
+/// sine where its error provably cannot change a weight (see
+/// resample/guarded_row.h). `stats`, when given, receives the row counts.
+bool BuildLanczosTables(ResampleAxis &plan, LanczosTableStats *stats = nullptr);

@@ -53,6 +53,17 @@ TEST(KeyFile, FaultsNameTheLine)
         {"9 0 0 0 0\n# gap\n3 0 0 0 0\n", "k:3: frame 3 is not after frame 9 on line 1"},
         {"0 0 0 0 0\n", "k: 1 keyframe; a clip needs 2 to 10"},
         {"# nothing\n\n", "k: 0 keyframes; a clip needs 2 to 10"},
+        {"0 0 0 0 0\n1 -0.01 0 0 0\n", "k:2: top margin '-0.01' is negative"},
+        {"0 0 0 0 0\n1 0 -.5 0 0\n", "k:2: bottom margin '-.5' is negative"},
+        {"0 0 0 0 0\n1 0 0 -x 0\n", "k:2: left margin '-x' is negative"},
+        {"0 0 0 0 0\n-1 0 0 0 0\n", "k:2: frame '-1' is negative"},
+        // Control bytes shown, not cutting the message at a NUL.
+        {"0 0 0 0 0\n1 0 \x01z\x7f 0 0\n", "k:2: bottom margin '\\x01z\\x7f' is not a number"},
+        {"0 0 0 0 0\n1 0 0 0 0 \x1b[2J\n", "k:2: expected 5 fields"},
+        {"\xEF\xBB\xBF" "0 0 0 0 0\n1 x 0 0 0\n", "k:2: top margin 'x' is not a number"},
+        {"\xEF\xBB" "0 0 0 0 0\n", "k:1: frame '\\xef\\xbb0' is not a whole number"},
+        {"0 0 0 0 0\r1 0 0 0\r", "k:2: expected 5 fields"},
+        {"0 0 0 0 0\r\r\n\r1 0 0 0\r", "k:4: expected 5 fields"},
         {"0 0 0 0 0\n1 0 0 0 0\n2 0 0 0 0\n3 0 0 0 0\n4 0 0 0 0\n5 0 0 0 0\n6 0 0 0 0\n"
          "7 0 0 0 0\n8 0 0 0 0\n9 0 0 0 0\n10 0 0 0 0\n",
          "k:11: more than 10 keyframes"},
@@ -62,6 +73,44 @@ TEST(KeyFile, FaultsNameTheLine)
         std::string error;
         EXPECT_FALSE(cli::ParseKeyFile(c.text, "k", &keys, &error)) << c.text;
         EXPECT_NE(error.find(c.message), std::string::npos) << "got: " << error;
+    }
+}
+
+TEST(KeyFile, NulInAFieldIsShownEscaped)
+{
+    const std::string text("0 0 0 0 0\n1 0 a\0b 0 0\n", 22);
+    std::vector<KeyLine> keys;
+    std::string error;
+    EXPECT_FALSE(cli::ParseKeyFile(text, "k", &keys, &error));
+    EXPECT_EQ(error, "k:2: bottom margin 'a\\x00b' is not a number");
+}
+
+// What editors and scripts write: a byte-order mark, CR or CRLF line ends,
+// a minus sign before zero. Each reads as the plain file does.
+TEST(KeyFile, EditorVariantsReadAsThePlainFile)
+{
+    std::vector<KeyLine> plain;
+    std::string error;
+    ASSERT_TRUE(cli::ParseKeyFile("0 0 0 0 0\n\n7 1.5 0 2 0.25\n", "k", &plain, &error)) << error;
+    const char *const variants[] = {
+        "\xEF\xBB\xBF" "0 0 0 0 0\n\n7 1.5 0 2 0.25\n",
+        "0 0 0 0 0\r\r7 1.5 0 2 0.25\r",
+        "0 0 0 0 0\r\n\r\n7 1.5 0 2 0.25",
+        "-0 -0 -0.0 -0.00 -.0\n\n7 1.5 -00 2 0.25\n",
+    };
+    for (const char *text : variants) {
+        SCOPED_TRACE(text);
+        std::vector<KeyLine> keys;
+        ASSERT_TRUE(cli::ParseKeyFile(text, "k", &keys, &error)) << error;
+        ASSERT_EQ(keys.size(), plain.size());
+        for (size_t i = 0; i < keys.size(); ++i) {
+            EXPECT_EQ(keys[i].frame, plain[i].frame);
+            EXPECT_EQ(keys[i].line, plain[i].line);
+            EXPECT_EQ(keys[i].top, plain[i].top);
+            EXPECT_EQ(keys[i].bottom, plain[i].bottom);
+            EXPECT_EQ(keys[i].left, plain[i].left);
+            EXPECT_EQ(keys[i].right, plain[i].right);
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -36,8 +37,9 @@ struct Child {
     int input = -1;  // write end of the tool's standard input
 };
 
-// Starts the tool reading Y4M from a pipe: `dravel process ... - OUT`.
-Child Start(const std::vector<std::string> &args)
+// Starts the tool reading Y4M from a pipe: `dravel process ... - OUT`,
+// with `ignored` (when not 0) ignored, as nohup does for SIGHUP.
+Child Start(const std::vector<std::string> &args, int ignored = 0)
 {
     int fds[2];
     Child c;
@@ -45,6 +47,9 @@ Child Start(const std::vector<std::string> &args)
         return c;
     c.pid = fork();
     if (c.pid == 0) {
+        signal(SIGPIPE, SIG_DFL);  // this test ignores it; the tool starts as from a shell
+        if (ignored != 0)
+            signal(ignored, SIG_IGN);
         dup2(fds[0], 0);
         close(fds[0]);
         close(fds[1]);
@@ -123,29 +128,56 @@ TEST_F(LongRun, MemoryDoesNotGrowWithFrames)
     EXPECT_LE(at20000, at1000 + at1000 / 20);
 }
 
-TEST_F(LongRun, InterruptLeavesNoPartialOutput)
+// Starts the tool on a pipe and waits until its temporary output exists.
+Child StartWithPartialOutput(const fs::path &dir, const fs::path &keys, const fs::path &out, int ignored = 0)
 {
-    const fs::path out = dir_ / "cut.y4m";
-    Child c = Start({"process", "-q", "--keys", (dir_ / "move.keys").string(), "-", out.string()});
-    ASSERT_GT(c.pid, 0);
-    ASSERT_TRUE(WriteAll(c.input, "YUV4MPEG2 W64 H48 F25:1\n" + FrameBytes(0) + FrameBytes(1)));
-    // Wait until the tool has its temporary file open, then interrupt it.
+    Child c = Start({"process", "-q", "--keys", keys.string(), "-", out.string()}, ignored);
+    EXPECT_GT(c.pid, 0);
+    EXPECT_TRUE(WriteAll(c.input, "YUV4MPEG2 W64 H48 F25:1\n" + FrameBytes(0) + FrameBytes(1)));
     bool started = false;
     for (int i = 0; i < 500 && !started; ++i) {
-        for (const auto &e : fs::directory_iterator(dir_))
+        for (const auto &e : fs::directory_iterator(dir))
             started = started || e.path().filename().string().find(".partial-") != std::string::npos;
         if (!started)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    ASSERT_TRUE(started);
-    kill(c.pid, SIGINT);
+    EXPECT_TRUE(started);
+    return c;
+}
+
+TEST_F(LongRun, SignalsLeaveNoPartialOutput)
+{
+    // Ctrl-C, kill, a closed terminal and a reader gone: cleaned up, then
+    // the signal's own end, so a caller sees what stopped the tool.
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        SCOPED_TRACE(strsignal(sig));
+        const fs::path dir = dir_ / std::to_string(sig), out = dir / "cut.y4m";
+        fs::create_directory(dir);
+        Child c = StartWithPartialOutput(dir, dir_ / "move.keys", out);
+        kill(c.pid, sig);
+        int status = 0;
+        waitpid(c.pid, &status, 0);
+        close(c.input);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        for (const auto &e : fs::directory_iterator(dir))
+            EXPECT_EQ(e.path().filename().string().find(".partial-"), std::string::npos) << e.path();
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+TEST_F(LongRun, AnIgnoredHangupStaysIgnored)
+{
+    // Under nohup the run goes on after the terminal closes.
+    const fs::path out = dir_ / "kept.y4m";
+    Child c = StartWithPartialOutput(dir_, dir_ / "move.keys", out, SIGHUP);
+    kill(c.pid, SIGHUP);
+    EXPECT_TRUE(WriteAll(c.input, FrameBytes(2)));
+    close(c.input);
     int status = 0;
     waitpid(c.pid, &status, 0);
-    close(c.input);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
-    for (const auto &e : fs::directory_iterator(dir_))
-        EXPECT_EQ(e.path().filename().string().find(".partial-"), std::string::npos) << e.path();
-    EXPECT_FALSE(fs::exists(out));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(fs::file_size(out), static_cast<uintmax_t>(std::string("YUV4MPEG2 W64 H48 F25:1 C420jpeg\n").size() +
+                                                         3 * (6 + 64 * 48 * 3 / 2)));
 }
 
 }  // namespace

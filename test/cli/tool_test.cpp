@@ -1,12 +1,21 @@
 // The dravel tool end to end: the built program run on files a test writes.
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,6 +23,7 @@
 
 #include "cli/y4m.h"
 #include "host/keyframe_block.h"
+#include "host/stand_in_host.h"
 
 namespace {
 
@@ -51,11 +61,13 @@ protected:
 
     // Runs the tool with `args` (already quoted as needed) in the test's
     // folder.
-    Result Run(const std::string &args) const
+    Result Run(const std::string &args) const { return Shell("'" DRAVEL_TOOL_PATH "' " + args); }
+
+    // Runs a shell script in the test's folder; its standard error is kept.
+    Result Shell(const std::string &script) const
     {
         const std::string err = Path("stderr.txt");
-        const std::string command =
-            "cd '" + dir_.string() + "' && '" DRAVEL_TOOL_PATH "' " + args + " 2>'" + err + "'";
+        const std::string command = "cd '" + dir_.string() + "' && ( " + script + " ) 2>'" + err + "'";
         Result r;
         FILE *p = popen(command.c_str(), "r");
         char buffer[4096];
@@ -69,10 +81,10 @@ protected:
         return r;
     }
 
-    // No temporary output left behind in the folder.
+    // No temporary output left behind anywhere in the folder.
     bool NoPartialFiles() const
     {
-        for (const auto &e : fs::directory_iterator(dir_))
+        for (const auto &e : fs::recursive_directory_iterator(dir_))
             if (e.path().filename().string().find(".partial-") != std::string::npos)
                 return false;
         return true;
@@ -298,6 +310,13 @@ TEST_F(Tool, BadInputGetsOneLineAndNoOutput)
     WriteText("order.keys", "10 0 0 0 0\n5 0 0 0 0\n");
     WriteText("noclip.keys", "0 0 0 0 0\n10 20 28 0 0\n");
     WriteText("sum.keys", "0 0 0 0 0\n10 0 0 31 31.5\n");  // whole pixels 62 > 64 - 3
+    WriteText("nul.keys", std::string("0 0 0 0 0\n10 0 z\0q 0 0\n", 23));
+    WriteText("bom.keys", "\xEF\xBB\xBF" "0 0 0 0 0\n10 x 0 0 0\n");
+    WriteText("cr.keys", "0 0 0 0 0\r10 0 0 0\r");
+    WriteText("tiny.y4m", "YUV4MPEG2 W16 H16 F25:1\n");
+    WriteText("twice-w.y4m", "YUV4MPEG2 W64 W32 H48 F25:1\n");
+    WriteText("twice-c.y4m", "YUV4MPEG2 W64 H48 F25:1 C420 C444\n");
+    fs::create_directory(Path("adir"));
     WriteText("small.block", std::string(100, '\0'));
     host::KeyframeBlock bad = host::KeyframeBlock::Keyed({{0}, {10}});
     bad.Count() = 11;
@@ -328,28 +347,67 @@ TEST_F(Tool, BadInputGetsOneLineAndNoOutput)
         {"process --keys noclip.keys good.y4m out.y4m", "dravel: noclip.keys:2: margins leave no clip inside the 64x48 frame", 1},
         {"process --keys sum.keys good.y4m out.y4m", "dravel: sum.keys:2: the filter holds right 30.50", 1},
         {"process --keys missing.keys good.y4m out.y4m", "dravel: missing.keys: No such file", 1},
-        {"process --keys id.keys --size 16x16 good.y4m out.y4m", "output size 16x16 is outside the range", 1},
-        {"process --keys id.keys --size 9000x100 good.y4m out.y4m", "output size 9000x100 is outside the range", 1},
+        {"process --keys nul.keys good.y4m out.y4m", "dravel: nul.keys:2: bottom margin 'z\\x00q' is not a number", 1},
+        {"process --keys bom.keys good.y4m out.y4m", "dravel: bom.keys:2: top margin 'x' is not a number", 1},
+        {"process --keys cr.keys good.y4m out.y4m", "dravel: cr.keys:2: expected 5 fields", 1},
+        {"process --keys id.keys tiny.y4m out.y4m",
+         "dravel: tiny.y4m: the output takes the input's size, 16x16, outside 32 to 8192 on each side; "
+         "give the output's with --size WxH", 1},
+        {"process --keys id.keys twice-w.y4m out.y4m",
+         "dravel: twice-w.y4m: the header repeats its W token ('W64' at byte 10, then 'W32' at byte 14)", 1},
+        {"process --keys id.keys twice-c.y4m out.y4m", "dravel: twice-c.y4m: the header repeats its C token", 1},
+        {"process --keys id.keys good.y4m adir", "dravel: adir: is a directory; name a file to write", 1},
+        {"process --keys id.keys --save-block adir good.y4m out.y4m", "dravel: adir: is a directory", 1},
+        {"demo -q --out id.keys", "dravel: id.keys: exists and is not a directory", 1},
+        {"process --keys id.keys --size 16x16 good.y4m out.y4m", "--size '16x16': each side must be 32 to 8192", 2},
+        {"process --keys id.keys --size 9000x100 good.y4m out.y4m", "--size '9000x100': each side must be 32 to 8192", 2},
         {"process --keys id.keys --size 12 good.y4m out.y4m", "--size '12': expected WIDTHxHEIGHT", 2},
-        {"process --keys id.keys --aspect 7 good.y4m out.y4m", "--aspect '7': the mode is 1, 2, 3 or 4", 1},
+        {"process --keys id.keys --size '' good.y4m out.y4m", "--size '': expected WIDTHxHEIGHT", 2},
+        {"process --keys id.keys --size 64x48 --size 32x32 good.y4m out.y4m",
+         "--size is given twice ('64x48' and '32x32')", 2},
+        {"process --keys id.keys --keys id.keys good.y4m out.y4m", "--keys is given twice", 2},
+        {"process --block small.block --block bad.block good.y4m out.y4m", "--block is given twice", 2},
+        {"process --keys id.keys good.y4m out.y4m --size", "dravel: --size needs a value\n", 2},
+        {"process --keys --size 64x48 good.y4m out.y4m", "dravel: --keys needs a value (found the option --size)", 2},
+        {"process --keys -q good.y4m out.y4m", "dravel: --keys needs a value (found the option -q)", 2},
+        {"process --keys id.keys --frame 2 good.y4m out.y4m", "unknown option --frame for process", 2},
+        {"preview --keys id.keys good.y4m p.png", "preview needs --frame N", 2},
+        {"preview --keys id.keys --frame -1 good.y4m p.png", "--frame '-1': negative; frames count from 0", 2},
+        {"preview --keys id.keys --frame 1000000 good.y4m p.png",
+         "--frame '1000000': beyond the last frame the tool keys, 999999", 2},
+        {"preview --keys id.keys --frame 2x good.y4m p.png", "--frame '2x': not a whole number", 2},
+        {"preview --keys id.keys --frame '' good.y4m p.png", "--frame '': empty; give a frame number from 0", 2},
+        {"demo --frames 0", "--frames '0': a number of frames from 1 to 100000", 2},
+        {"process --keys id.keys --aspect 7 good.y4m out.y4m", "--aspect '7': the mode is 1, 2, 3 or 4", 2},
         {"process --block small.block good.y4m out.y4m", "dravel: small.block: a keyframe block is 436 bytes; this file has 100", 1},
         {"process --block bad.block good.y4m out.y4m", "dravel: bad.block: not a valid keyframe table: count 11", 1},
         {"process --keys id.keys --plugin /nonexistent/libdravel.so good.y4m out.y4m", "cannot load /nonexistent/libdravel.so", 1},
         {"process --keys id.keys --plugin " DRAVEL_NOT_A_PLUGIN " good.y4m out.y4m", "does not export GetFilterTable", 1},
-        {"process --keys id.keys --block bad.block good.y4m out.y4m", "give one of --keys FILE and --block FILE", 1},
-        {"process --keys id.keys good.y4m", "process takes an input and an output", 2},
+        {"process --keys id.keys --block bad.block good.y4m out.y4m", "give one of --keys FILE and --block FILE", 2},
+        {"process good.y4m out.y4m", "give one of --keys FILE and --block FILE", 2},
+        {"process --block bad.block --aspect 1 good.y4m out.y4m", "--aspect applies to keys entered from --keys", 2},
+        {"process --keys id.keys --chroma 422 good.y4m out.y4m", "--chroma '422': the one layout to ask for is 444", 2},
+        {"process --keys id.keys good.y4m", "process takes an input and an output, found 1 file names", 2},
         {"process --bogus good.y4m out.y4m", "unknown option --bogus", 2},
         {"transmogrify", "unknown command 'transmogrify'", 2},
+        {"", "a command is needed", 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);
         const Result r = Run(c.args);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << "got: " << r.err;
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n') == 1 || c.status == 2, true) << r.err;
+        // A failed run: one line. A wrong command line: what is wrong, then
+        // where the help is.
+        const std::string help = c.status == 2 ? r.err.substr(r.err.find('\n') + 1) : "";
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.status == 2 ? 2 : 1) << r.err;
+        if (c.status == 2)
+            EXPECT_NE(help.find(" --help' lists the options."), std::string::npos) << r.err;
         EXPECT_FALSE(fs::exists(Path("out.y4m")));
+        EXPECT_FALSE(fs::exists(Path("p.png")));
         EXPECT_TRUE(NoPartialFiles());
     }
+    EXPECT_EQ(ReadText("id.keys"), kIdentityKeys);
 
     // A run that fails halfway leaves a good older output as it was.
     WriteText("out.y4m", "an older result");
@@ -366,7 +424,274 @@ TEST_F(Tool, HelpOnEveryCommand)
         EXPECT_EQ(r.status, 0) << command;
         EXPECT_NE(r.out.find("usage: dravel"), std::string::npos) << command;
     }
-    EXPECT_EQ(Run("").status, 2);
+    // Every option a command takes is in its help.
+    struct Help {
+        const char *command;
+        std::vector<const char *> options;
+    };
+    const Help helps[] = {
+        {"process", {"--keys FILE", "--block FILE", "--size WxH", "--aspect MODE", "--chroma 444",
+                     "--save-block FILE", "--plugin PATH", "-q"}},
+        {"preview", {"--keys FILE", "--block FILE", "--frame N", "--size WxH", "--aspect MODE", "--plugin PATH", "-q"}},
+        {"demo", {"--out DIR", "--frames N", "--plugin PATH", "-q"}},
+    };
+    for (const Help &h : helps) {
+        const std::string text = Run(std::string(h.command) + " --help").out;
+        for (const char *option : h.options)
+            EXPECT_NE(text.find(std::string("  ") + option + " "), std::string::npos) << h.command << " " << option;
+    }
+    // process --help: the formats, the size limits and the edges each aspect mode owns.
+    const std::string process = Run("process --help").out;
+    for (const char *tag : {"C420jpeg", "C420mpeg2", "C420paldv", "C422", "C444", "Cmono", "C420p10", "C420p12",
+                            "C420p16", "C444p10", "C444p12", "C444p16", "32 to 8192", "8192x4320", "1920x1080",
+                            "1 bottom and left", "2 bottom and right", "3 top and left", "4 top and right"})
+        EXPECT_NE(process.find(tag), std::string::npos) << tag;
+}
+
+TEST_F(Tool, VersionIsTheLibrarysOwn)
+{
+    host::StandInHost plugin;
+    std::string error;
+    ASSERT_TRUE(plugin.Load(DRAVEL_PLUGIN_PATH, &error)) << error;
+    const std::string information = plugin.Information();  // "Dravel 0.1.0: ..."
+    const std::string version = information.substr(7, information.find(':') - 7);
+    ASSERT_FALSE(version.empty()) << information;
+    for (const char *flag : {"--version", "-V"}) {
+        const Result r = Run(flag);
+        EXPECT_EQ(r.status, 0) << flag;
+        EXPECT_EQ(r.out, "dravel " + version + "\n") << flag;
+    }
+}
+
+TEST_F(Tool, CountsSayOneFrame)
+{
+    const Result r = Run("demo -q --frames 1 --out one");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("demo: 1 frame of 1920x1080"), std::string::npos) << r.out;
+    WriteText("id.keys", kIdentityKeys);
+    WriteClip(Path("in.y4m"), Format("420jpeg", 64, 48), 1);
+    const Result late = Run("preview --keys id.keys --frame 3 in.y4m p.png");
+    EXPECT_NE(late.err.find("in.y4m: the stream ends after 1 frame; there is no frame 3"), std::string::npos)
+        << late.err;
+}
+
+TEST_F(Tool, FrameLineFieldsGoThrough)
+{
+    const cli::Y4mFormat f = Format("420jpeg", 64, 48);
+    std::string header;
+    {
+        char buffer[256] = {};
+        FILE *m = fmemopen(buffer, sizeof buffer, "wb");
+        cli::Y4mFormat mixed = f;
+        mixed.interlace = "Im";
+        ASSERT_TRUE(cli::WriteY4mHeader(m, mixed));
+        std::fclose(m);
+        header = buffer;
+    }
+    const char *const fields[] = {" It", " Ib XKEY=1", "", " Ip"};
+    FILE *out = std::fopen(Path("in.y4m").c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fputs(header.c_str(), out);
+    for (int i = 0; i < 4; ++i) {
+        cli::Planes p = SmoothFrame(f, i);
+        p.parameters = fields[i];
+        ASSERT_TRUE(cli::WriteY4mFrame(out, f, p));
+    }
+    std::fclose(out);
+    WriteText("id.keys", kIdentityKeys);
+    for (const char *extra : {"", "--size 32x32 --chroma 444"}) {
+        const Result r = Run(std::string("process -q --keys id.keys ") + extra + " in.y4m out.y4m");
+        ASSERT_EQ(r.status, 0) << r.err;
+        FILE *in = std::fopen(Path("out.y4m").c_str(), "rb");
+        cli::Y4mFormat got;
+        std::string error;
+        uint64_t offset = 0;
+        ASSERT_TRUE(cli::ReadY4mHeader(in, &got, &offset, &error)) << error;
+        EXPECT_EQ(got.interlace, "Im");
+        cli::Planes p;
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_EQ(cli::ReadY4mFrame(in, got, i, &offset, &p, &error), cli::FrameStatus::kFrame) << error;
+            EXPECT_EQ(p.parameters, fields[i]) << extra << " frame " << i;
+        }
+        std::fclose(in);
+    }
+}
+
+// Outputs that are not regular files: written through, never replaced. All
+// nodes and links are made here, in the test's own folder.
+TEST_F(Tool, DevicesFifosAndSocketsAreWrittenThrough)
+{
+    WriteText("id.keys", kIdentityKeys);
+    WriteClip(Path("in.y4m"), Format("420jpeg", 64, 48), 2);
+    ASSERT_EQ(Run("process -q --keys id.keys --save-block want.block in.y4m want.y4m").status, 0);
+    const std::string want = ReadText("want.y4m"), wantBlock = ReadText("want.block");
+
+    // A character device: the same one as /dev/null, made here.
+    ASSERT_EQ(mknod(Path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+    for (const char *args : {"in.y4m null", "--save-block null in.y4m out.y4m"}) {
+        const Result r = Run(std::string("process -q --keys id.keys ") + args);
+        EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+        struct stat st;
+        ASSERT_EQ(stat(Path("null").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode)) << args;
+        EXPECT_EQ(st.st_rdev, makedev(1, 3)) << args;
+        EXPECT_TRUE(NoPartialFiles()) << args;
+    }
+    // A device that cannot take the bytes fails the run (the /dev/full one).
+    ASSERT_EQ(mknod(Path("full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << std::strerror(errno);
+    const Result full = Run("process -q --keys id.keys in.y4m full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("dravel: full: "), std::string::npos) << full.err;
+
+    // A FIFO: its reader gets the stream, and the FIFO stays a FIFO.
+    ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+    for (const std::string &args : {std::string("in.y4m fifo"), std::string("--save-block fifo in.y4m out.y4m")}) {
+        const Result r = Shell("timeout 20 cat fifo > got & '" DRAVEL_TOOL_PATH "' process -q --keys id.keys " +
+                               args + "; s=$?; wait; exit $s");
+        EXPECT_EQ(r.status, 0) << args << ": " << r.err;
+        EXPECT_EQ(ReadText("got"), args[0] == 'i' ? want : wantBlock) << args;
+        struct stat st;
+        ASSERT_EQ(lstat(Path("fifo").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << args;
+        EXPECT_TRUE(NoPartialFiles()) << args;
+    }
+
+    // A socket: the tool connects and writes.
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = Path("sock");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    std::string received;
+    std::thread reader([&] {
+        pollfd waiting = {listener, POLLIN, 0};
+        if (poll(&waiting, 1, 20000) != 1)
+            return;  // the tool never connected
+        const int c = accept(listener, nullptr, nullptr);
+        char buffer[4096];
+        ssize_t n;
+        while (c >= 0 && (n = read(c, buffer, sizeof buffer)) > 0)
+            received.append(buffer, static_cast<size_t>(n));
+        if (c >= 0)
+            close(c);
+    });
+    const Result r = Run("process -q --keys id.keys in.y4m sock");
+    reader.join();
+    close(listener);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(received, want);
+    struct stat st;
+    ASSERT_EQ(lstat(socketPath.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+}
+
+TEST_F(Tool, ALinkIsFollowedAndItsTargetReplaced)
+{
+    WriteText("id.keys", kIdentityKeys);
+    WriteClip(Path("in.y4m"), Format("420jpeg", 64, 48), 2);
+    ASSERT_EQ(Run("process -q --keys id.keys --save-block want.block in.y4m want.y4m").status, 0);
+    fs::create_directories(Path("real/deeper"));
+    WriteText("real/out.y4m", "old");
+    WriteText("real/b.block", "old");
+    fs::create_symlink("real/out.y4m", Path("out-link"));
+    fs::create_symlink("deeper/../b.block", Path("real/b-link"));  // relative to the link's folder
+    fs::create_symlink("real/b-link", Path("b-link-link"));          // a chain
+    fs::create_symlink("real/new.y4m", Path("dangling"));           // a target to create
+
+    struct Case {
+        const char *args, *link, *target, *wanted;
+    };
+    const Case cases[] = {
+        {"in.y4m out-link", "out-link", "real/out.y4m", "want.y4m"},
+        {"--save-block b-link-link in.y4m out.y4m", "b-link-link", "real/b.block", "want.block"},
+        {"in.y4m dangling", "dangling", "real/new.y4m", "want.y4m"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        const Result r = Run(std::string("process -q --keys id.keys ") + c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::is_symlink(Path(c.link)));
+        EXPECT_EQ(ReadText(c.target), ReadText(c.wanted));
+        EXPECT_TRUE(NoPartialFiles());
+    }
+}
+
+TEST_F(Tool, AReplacedFileKeepsItsPermissionsAndOwner)
+{
+    WriteText("id.keys", kIdentityKeys);
+    WriteClip(Path("in.y4m"), Format("420jpeg", 64, 48), 2);
+    struct Case {
+        const char *args, *file;
+        mode_t mode;
+    };
+    const Case cases[] = {
+        {"in.y4m out.y4m", "out.y4m", 0600},
+        {"in.y4m shared.y4m", "shared.y4m", 0664},
+        {"--save-block b.block in.y4m out2.y4m", "b.block", 0640},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        WriteText(c.file, "old");
+        ASSERT_EQ(chmod(Path(c.file).c_str(), c.mode), 0);
+        // Another owner, where this test may give one.
+        const bool chowned = geteuid() == 0 && chown(Path(c.file).c_str(), 4321, 4322) == 0;
+        const Result r = Run(std::string("process -q --keys id.keys ") + c.args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        struct stat st;
+        ASSERT_EQ(stat(Path(c.file).c_str(), &st), 0);
+        EXPECT_NE(ReadText(c.file), "old");
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        if (chowned) {
+            EXPECT_EQ(st.st_uid, 4321u);
+            EXPECT_EQ(st.st_gid, 4322u);
+        }
+    }
+}
+
+TEST_F(Tool, TheBlockIsSavedOnlyAfterASuccessAndNeverOverTheRunsFiles)
+{
+    WriteText("id.keys", kIdentityKeys);
+    WriteClip(Path("in.y4m"), Format("420jpeg", 64, 48), 2);
+    const std::string input = ReadText("in.y4m");
+    WriteText("short.y4m", input.substr(0, input.size() - 100));
+    WriteText("keep.block", "a good block");
+
+    // A failed run leaves the block file as it was.
+    Result r = Run("process -q --keys id.keys --save-block keep.block short.y4m out.y4m");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(ReadText("keep.block"), "a good block");
+    EXPECT_TRUE(NoPartialFiles());
+
+    // The input, the output and the keys, by any name: refused before anything is written.
+    WriteText("old.y4m", "an older result");
+    fs::create_symlink("in.y4m", Path("in-link"));
+    fs::create_hard_link(Path("old.y4m"), Path("old-hard"));
+    struct Case {
+        const char *args, *message;
+    };
+    const Case cases[] = {
+        {"--save-block in.y4m in.y4m old.y4m", "--save-block in.y4m is the input, in.y4m"},
+        {"--save-block in-link in.y4m old.y4m", "--save-block in-link is the input, in.y4m"},
+        {"--save-block ./old.y4m in.y4m old.y4m", "--save-block ./old.y4m is the output, old.y4m"},
+        {"--save-block old-hard in.y4m old.y4m", "--save-block old-hard is the output, old.y4m"},
+        {"--save-block id.keys in.y4m old.y4m", "--save-block id.keys is the keys file, id.keys"},
+        {"--save-block new.y4m in.y4m ./new.y4m", "--save-block new.y4m is the output, ./new.y4m"},
+        {"--save-block in-link - old.y4m < in.y4m", "--save-block in-link is the input, -"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        r = Run(std::string("process -q --keys id.keys ") + c.args);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(ReadText("in.y4m"), input);
+        EXPECT_EQ(ReadText("old.y4m"), "an older result");
+        EXPECT_EQ(ReadText("id.keys"), kIdentityKeys);
+        EXPECT_FALSE(fs::exists(Path("new.y4m")));
+        EXPECT_TRUE(NoPartialFiles());
+    }
 }
 
 TEST_F(Tool, DemoWritesItsClipAndPicture)

@@ -200,6 +200,12 @@ TEST(Y4mHeader, BadHeadersSayWhatAndWhere)
          "header line too long: no end of line within 4096 bytes, at byte 4096"},
         {"YUV4MPEG2 W2 H2", "header truncated at byte 15"},
         {"YUV4", "header truncated at byte 4"},
+        {"YUV4MPEG2 W64 W32 H2\n", "the header repeats its W token ('W64' at byte 10, then 'W32' at byte 14)"},
+        {"YUV4MPEG2 W2 H2 H2\n", "the header repeats its H token"},
+        {"YUV4MPEG2 W2 H2 C420 C444\n", "the header repeats its C token ('C420' at byte 16, then 'C444'"},
+        {"YUV4MPEG2 W2 H2 F25:1 F30:1\n", "the header repeats its F token"},
+        {"YUV4MPEG2 W2 H2 Ip It\n", "the header repeats its I token"},
+        {"YUV4MPEG2 W2 H2 A1:1 A0:0\n", "the header repeats its A token"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.bytes.substr(0, 40));
@@ -287,6 +293,13 @@ TEST(Y4mFrames, FrameLineMayCarryTokens)
     EXPECT_EQ(planes.y, std::vector<uint16_t>{'a'});
     EXPECT_EQ(planes.v, std::vector<uint16_t>{'c'});
     EXPECT_EQ(offset, header.size() + 19);
+
+    // They go back out with the frame, so a mixed-interlace stream keeps
+    // each frame's field order.
+    EXPECT_EQ(planes.parameters, " Ixyz Xtag");
+    Stream out;
+    ASSERT_TRUE(cli::WriteY4mFrame(out.get(), f, planes));
+    EXPECT_EQ(out.Contents(), "FRAME Ixyz Xtag\nabc");
 }
 
 TEST(Y4mFrames, BadFramesNameTheFrameAndTheByte)

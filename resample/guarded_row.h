@@ -1,0 +1,30 @@
+// Table rows built with FastSine where that provably gives the weights
+// std::sin gives: each quotient q = (w / sum) * 65536 carries a bound on how
+// far the q of std::sin can lie from it, and a row is taken only when no
+// bound reaches past an integer at which trunc(q) would change.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+/// Doubles of scratch BuildGuardedRow needs for a row of `taps`;
+/// FastRowQuotients uses the first 3 * (taps + 1) of them.
+/// (q and bound below hold taps + 1 entries: pairs fill a spare lane.)
+size_t GuardedRowScratch(int32_t taps);
+
+/// For the row whose first tap lies at distance x from the centre (then
+/// x + 1, x + 1 + 1, ..., as the tables step it) and whose taps all lie
+/// inside the source: q[j] = (w_j / sum) * 65536 with the fast sine, and
+/// bound[j] >= |q[j] - the q[j] of std::sin| on either build. False when
+/// the raw sum is too small to bound usefully; q and bound are then unset.
+bool FastRowQuotients(double x, double filterScale, int32_t taps, double *scratch, double *q,
+                      double *bound);
+
+/// weights[j] = trunc(q[j]) when every trunc is the same over all of
+/// [q[j] - bound[j], q[j] + bound[j]]; false (weights partly written) when
+/// some interval holds a non-zero integer or leaves the int32 range.
+bool SettledWeights(const double *q, const double *bound, int32_t taps, int32_t *weights);
+
+/// Both steps: true with exactly std::sin's weights, or false.
+bool BuildGuardedRow(double x, double filterScale, int32_t taps, double *scratch,
+                     int32_t *weights);

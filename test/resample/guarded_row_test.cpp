@@ -1,0 +1,178 @@
+// The guard against this build's own sin: the bound on q must hold, and the
+// tables built with the fast sine must be the std::sin tables bit for bit.
+#include "resample/guarded_row.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "resample/fast_sine.h"
+#include "resample/geometry.h"
+#include "resample/lanczos.h"
+#include "test/support/sine_arguments.h"
+#include "test/support/split_mix.h"
+
+namespace {
+
+// What the guard assumes of our sines against this build's own sin, on the
+// arguments it gets: FastSine for u / 3, SineFromThird for u.
+TEST(GuardedRow, OurSinesStayWithinTheBoundsOfThisBuildsSin)
+{
+    const std::vector<double> u = test::SineArguments(4000000, 31);
+    std::vector<double> third(u.size()), s(u.size());
+    for (size_t i = 0; i < u.size(); ++i)
+        third[i] = u[i] / 3.0;
+    FastSines(u.data(), s.data(), u.size());
+    double worstFast = 0.0, worstTriple = 0.0;
+    size_t outside = 0;
+    for (size_t i = 0; i < u.size(); ++i) {
+        const double library = std::sin(u[i]);
+        const double fastBound = kFastSineAbsError + kLibrarySineAbsError +
+                                 (kFastSineRelError + kLibrarySineRelError) * std::fabs(library);
+        const double fast = std::fabs(s[i] - library) / fastBound;
+        const double tripleBound = kTripleSineAbsError + kLibrarySineAbsError +
+                                   kTripleSineArgError * std::fabs(u[i]) +
+                                   kLibrarySineRelError * std::fabs(library);
+        const double triple = std::fabs(SineFromThird(FastSine(third[i])) - library) / tripleBound;
+        worstFast = std::max(worstFast, fast);
+        worstTriple = std::max(worstTriple, triple);
+        if ((fast > 1.0 || triple > 1.0) && ++outside <= 5)
+            ADD_FAILURE() << std::hexfloat << "u " << u[i] << ": fast " << s[i] << ", from the third "
+                          << SineFromThird(FastSine(third[i])) << ", sin " << library;
+    }
+    std::printf("%zu arguments: |FastSine - sin| at most %.3g of the two bounds, "
+                "|SineFromThird - sin| at most %.3g\n",
+                u.size(), worstFast, worstTriple);
+    EXPECT_EQ(outside, 0u);
+}
+
+// The std::sin quotients of a row, as the tables define them.
+std::vector<double> LibraryQuotients(double x, double filterScale, int32_t taps)
+{
+    std::vector<double> w(static_cast<size_t>(taps));
+    double sum = 0.0;
+    for (double &v : w) {
+        v = LanczosKernel(x * filterScale);
+        sum = sum + v;
+        x = x + 1.0;
+    }
+    for (double &v : w)
+        v = (v / sum) * 65536.0;
+    return w;
+}
+
+TEST(GuardedRow, BoundCoversTheLibraryQuotients)
+{
+    test::SplitMix64 rng{4242};
+    double worst = 0.0;
+    int64_t checked = 0;
+    for (int row = 0; row < 200000; ++row) {
+        // Enlarging rows (filterScale 1) and reducing ones down to 1/40.
+        const double filterScale = row % 3 == 0 ? 1.0 : test::Uniform(rng, 0.025, 1.0);
+        const double radius = 3.0 / filterScale;
+        const int32_t taps = 1 + static_cast<int32_t>(2.0 * radius);
+        const double centre = test::Uniform(rng, 0.0, 1.0);
+        const double x = (std::floor((centre - radius) + 0.5) - centre) + 0.5;
+        std::vector<double> scratch(GuardedRowScratch(taps)), q(taps + 1), bound(taps + 1);
+        ASSERT_TRUE(FastRowQuotients(x, filterScale, taps, scratch.data(), q.data(), bound.data()));
+        const std::vector<double> library = LibraryQuotients(x, filterScale, taps);
+        for (int32_t j = 0; j < taps; ++j, ++checked) {
+            // Taps past the kernel's support, and its centre, are exact.
+            const double diff = std::fabs(q[j] - library[j]);
+            const double share = diff == 0.0 ? 0.0 : diff / bound[j];
+            worst = std::max(worst, share);
+            ASSERT_LE(share, 1.0) << "row " << row << " tap " << j << ": fast " << std::hexfloat
+                                  << q[j] << ", sin " << library[j] << ", bound " << bound[j];
+        }
+    }
+    std::printf("%lld quotients: |q - q of sin| at most %.3g of its bound\n",
+                static_cast<long long>(checked), worst);
+}
+
+TEST(GuardedRow, SettlesOnlyWhereTruncationCannotChange)
+{
+    struct Case {
+        double q, bound;
+        bool settled;
+        int32_t weight;
+    };
+    const Case cases[] = {
+        {1234.5, 1e-6, true, 1234},
+        {-4367.14, 1e-6, true, -4367},
+        {0.3, 0.5, true, 0},   // (-0.2, 0.8): trunc is 0 throughout
+        {-0.3, 0.5, true, 0},
+        {0.5, 0.6, false, 0},  // reaches 1
+        {-0.5, 0.6, false, 0},  // reaches -1
+        {65536.0, 1e-9, false, 0},  // on an integer
+        {65535.9999999999, 1e-9, false, 0},
+        {65536.0000000001, 1e-9, false, 0},
+        {3e9, 1e-6, false, 0},  // past int32
+        {NAN, 1e-6, false, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.q);
+        int32_t weight = 0x7EEEEEEE;
+        EXPECT_EQ(SettledWeights(&c.q, &c.bound, 1, &weight), c.settled);
+        if (c.settled) {
+            EXPECT_EQ(weight, c.weight);
+        }
+    }
+}
+
+// Tables as the definition builds them: every row with std::sin.
+std::vector<int32_t> LibraryTable(const ResampleAxis &plan)
+{
+    std::vector<int32_t> weights(static_cast<size_t>(plan.outputCount) * plan.tapCount);
+    for (int32_t i = 0; i < plan.outputCount; ++i) {
+        const double centre = ((i + 0.5) / plan.scale) + plan.clipStart;
+        const double low = (centre - plan.radius) + 0.5;
+        const int32_t first = low > 0.0 ? static_cast<int32_t>(low) : 0;
+        double x = (first - centre) + 0.5;
+        std::vector<double> raw(plan.tapCount);
+        double sum = 0.0;
+        for (int32_t j = 0; j < plan.tapCount; ++j) {
+            raw[j] = first + j >= plan.sourceExtent ? 0.0 : LanczosKernel(x * plan.filterScale);
+            sum = sum + raw[j];
+            x = x + 1.0;
+        }
+        for (int32_t j = 0; j < plan.tapCount; ++j)
+            weights[static_cast<size_t>(i) * plan.tapCount + j] =
+                static_cast<int32_t>((raw[j] / sum) * 65536.0);
+    }
+    return weights;
+}
+
+TEST(GuardedRow, TablesOfRandomPlansAreTheSinTables)
+{
+    test::SplitMix64 rng{20261223};
+    LanczosTableStats total = {0, 0, 0, 0};
+    for (int n = 0; n < 1500; ++n) {
+        const int32_t extent = rng.Range(32, 1920);
+        const int32_t outputs = rng.Range(32, 1920);
+        const int32_t room = (extent - 1) * 100;
+        const double lead = rng.Range(0, room / 2) * 0.01, trail = rng.Range(0, room / 2) * 0.01;
+        ResampleAxis plan = {};
+        PlanAxis(plan, extent, lead, trail, outputs, outputs, 1, extent);
+        std::vector<int32_t> weights(static_cast<size_t>(plan.outputCount) * plan.tapCount);
+        std::vector<int32_t> indices(weights.size());
+        plan.weights = weights.data();
+        plan.indices = indices.data();
+        LanczosTableStats stats;
+        ASSERT_TRUE(BuildLanczosTables(plan, &stats));
+        ASSERT_EQ(weights, LibraryTable(plan)) << "plan " << n << ": " << extent << " -> "
+                                              << outputs << ", margins " << lead << ", " << trail;
+        total.fastRows += stats.fastRows;
+        total.fallbackRows += stats.fallbackRows;
+        total.borderRows += stats.borderRows;
+        total.repeatedRows += stats.repeatedRows;
+    }
+    std::printf("rows: %d fast, %d fell back, %d at the borders, %d repeated\n", total.fastRows,
+                total.fallbackRows, total.borderRows, total.repeatedRows);
+    // The sweep must have exercised the fast rows at all.
+    EXPECT_GT(total.fastRows, total.borderRows);
+}
+
+}  // namespace
