@@ -46,7 +46,7 @@ DRAVEL_INLINE void ColumnVectors(const ColumnTaps &t, ptrdiff_t at, int16_t *out
     V acc[N][2];
     #pragma GCC unroll 2
     for (int n = 0; n < N; ++n)
-        acc[n][0] = acc[n][1] = T::Zero();
+        acc[n][0] = acc[n][1] = T::Half();
     const int16_t *a = t.first + at;
     for (int32_t p = 0; p < t.fullPairs; ++p, a += 2 * t.stride) {
         const V w = T::LoadAligned(t.wlo + p * t.wstride);
@@ -98,7 +98,7 @@ DRAVEL_INLINE void ColumnVectors(const ColumnTaps &t, ptrdiff_t at, int16_t *out
     }
     #pragma GCC unroll 2
     for (int n = 0; n < N; ++n)
-        T::Store(out + at + n * L, T::RoundPack(acc[n][0], acc[n][1]));
+        T::Store(out + at + n * L, T::ShiftPack(acc[n][0], acc[n][1]));
 }
 
 template <class T>

@@ -123,10 +123,14 @@ void BuildPairs(const int16_t *const *rows, int32_t s0, int32_t s1, int32_t rowS
 // each weight broadcast where sixteen vector registers hold their six sums;
 // with eight (32-bit x86) six sums spill and every pair then waits on
 // stores and reloads of them, so each component takes its own pass.
+// Sixteen registers also hold four pairs' weights at once, whose products
+// then meet in a tree before the sums.
 #if defined(__x86_64__)
 constexpr int kFilterComponents = 3;
+constexpr bool kFourPairs = true;
 #else
 constexpr int kFilterComponents = 1;
+constexpr bool kFourPairs = false;
 #endif
 static_assert(3 % kFilterComponents == 0, "whole component groups");
 
@@ -152,8 +156,24 @@ void FilterChunk(const TapTable &table, int32_t j0, int32_t j1, int32_t x0, cons
             V acc[G][2];
             #pragma GCC unroll 3
             for (int c = 0; c < G; ++c)
-                acc[c][0] = acc[c][1] = T::Zero();
-            for (int32_t p = 0; p < pairCount; ++p) {
+                acc[c][0] = acc[c][1] = T::Half();
+            int32_t p = 0;
+            for (; kFourPairs && p + 4 <= pairCount; p += 4) {
+                const int16_t *e = base + 2 * p * kPixel + 2 * c0 * L;
+                const V w0 = T::Broadcast32(PairWord(lo, p)), w1 = T::Broadcast32(PairWord(lo, p + 1));
+                const V w2 = T::Broadcast32(PairWord(lo, p + 2)), w3 = T::Broadcast32(PairWord(lo, p + 3));
+                #pragma GCC unroll 3
+                for (int c = 0; c < G; ++c) {
+                    #pragma GCC unroll 2
+                    for (int h = 0; h < 2; ++h) {
+                        const int16_t *f = e + (2 * c + h) * L;
+                        const V s01 = T::Add32(T::Madd(T::LoadAligned(f), w0), T::Madd(T::LoadAligned(f + 2 * kPixel), w1));
+                        const V s23 = T::Add32(T::Madd(T::LoadAligned(f + 4 * kPixel), w2), T::Madd(T::LoadAligned(f + 6 * kPixel), w3));
+                        acc[c][h] = T::Add32(acc[c][h], T::Add32(s01, s23));
+                    }
+                }
+            }
+            for (; p < pairCount; ++p) {
                 const V w = T::Broadcast32(PairWord(lo, p));
                 const int16_t *e = base + 2 * p * kPixel + 2 * c0 * L;
                 #pragma GCC unroll 3
@@ -174,7 +194,7 @@ void FilterChunk(const TapTable &table, int32_t j0, int32_t j1, int32_t x0, cons
             }
             #pragma GCC unroll 3
             for (int c = 0; c < G; ++c)
-                T::StoreAligned(out + (c0 + c) * L, T::RoundPack(acc[c][0], acc[c][1]));
+                T::StoreAligned(out + (c0 + c) * L, T::ShiftPack(acc[c][0], acc[c][1]));
         }
     }
 }
