@@ -119,30 +119,81 @@ void BuildPairs(const int16_t *const *rows, int32_t s0, int32_t s1, int32_t rowS
     }
 }
 
-// Components whose sums one pass over a row's pairs keeps: all three share
-// each weight broadcast where sixteen vector registers hold their six sums;
-// with eight (32-bit x86) six sums spill and every pair then waits on
-// stores and reloads of them, so each component takes its own pass.
-// Sixteen registers also hold four pairs' weights at once, whose products
-// then meet in a tree before the sums.
-#if defined(__x86_64__)
-constexpr int kFilterComponents = 3;
-constexpr bool kFourPairs = true;
-#else
-constexpr int kFilterComponents = 1;
-constexpr bool kFourPairs = false;
-#endif
-static_assert(3 % kFilterComponents == 0, "whole component groups");
-
 /// Output pixels [j0, j1) of the group into `filtered`: one vector per
 /// sample 3 (j - j0) + c, lane r for row r. `pairs` starts at pixel x0.
+/// The six sums of a pixel (three components, two halves) stay in
+/// registers, four pairs' products meeting in a tree before them: this
+/// needs sixteen vector registers (x86-64).
 template <class T>
 void FilterChunk(const TapTable &table, int32_t j0, int32_t j1, int32_t x0, const int16_t *pairs,
                  int16_t *filtered)
 {
     typedef typename T::V V;
     constexpr int L = T::kLanes;
-    constexpr int G = kFilterComponents;
+    constexpr ptrdiff_t kPixel = 3 * 2 * L;  // int16 per pixel of pair entries
+    for (int32_t j = j0; j < j1; ++j) {
+        const TapRow &row = table.rows[j];
+        const int16_t *lo = table.lo + row.offset;
+        const int16_t *hi = table.hi + row.offset;
+        const int16_t *base = row.taps > 0 ? pairs + (row.first - x0) * kPixel : pairs;
+        const int32_t pairCount = (row.taps + 1) >> 1;
+        V acc[3][2];
+        #pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c)
+            acc[c][0] = acc[c][1] = T::Half();
+        int32_t p = 0;
+        for (; p + 4 <= pairCount; p += 4) {
+            const int16_t *e = base + 2 * p * kPixel;
+            const V w0 = T::Broadcast32(PairWord(lo, p)), w1 = T::Broadcast32(PairWord(lo, p + 1));
+            const V w2 = T::Broadcast32(PairWord(lo, p + 2)), w3 = T::Broadcast32(PairWord(lo, p + 3));
+            #pragma GCC unroll 3
+            for (int c = 0; c < 3; ++c) {
+                #pragma GCC unroll 2
+                for (int h = 0; h < 2; ++h) {
+                    const int16_t *f = e + (2 * c + h) * L;
+                    const V s01 = T::Add32(T::Madd(T::LoadAligned(f), w0), T::Madd(T::LoadAligned(f + 2 * kPixel), w1));
+                    const V s23 = T::Add32(T::Madd(T::LoadAligned(f + 4 * kPixel), w2), T::Madd(T::LoadAligned(f + 6 * kPixel), w3));
+                    acc[c][h] = T::Add32(acc[c][h], T::Add32(s01, s23));
+                }
+            }
+        }
+        for (; p < pairCount; ++p) {
+            const V w = T::Broadcast32(PairWord(lo, p));
+            const int16_t *e = base + 2 * p * kPixel;
+            #pragma GCC unroll 3
+            for (int c = 0; c < 3; ++c) {
+                acc[c][0] = T::Add32(acc[c][0], T::Madd(T::LoadAligned(e + (2 * c) * L), w));
+                acc[c][1] = T::Add32(acc[c][1], T::Madd(T::LoadAligned(e + (2 * c + 1) * L), w));
+            }
+        }
+        // The high halves: their products count 65536 times.
+        for (p = row.hiBegin >> 1; p < (row.hiEnd + 1) >> 1; ++p) {
+            const V w = T::Broadcast32(PairWord(hi, p));
+            const int16_t *e = base + 2 * p * kPixel;
+            #pragma GCC unroll 3
+            for (int c = 0; c < 3; ++c) {
+                acc[c][0] = T::Add32(acc[c][0], T::Shl32By16(T::Madd(T::LoadAligned(e + (2 * c) * L), w)));
+                acc[c][1] = T::Add32(acc[c][1], T::Shl32By16(T::Madd(T::LoadAligned(e + (2 * c + 1) * L), w)));
+            }
+        }
+        int16_t *out = filtered + static_cast<ptrdiff_t>(j - j0) * 3 * L;
+        #pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c)
+            T::StoreAligned(out + c * L, T::ShiftPack(acc[c][0], acc[c][1]));
+    }
+}
+
+/// FilterChunk for eight vector registers (32-bit x86), where six sums
+/// spill and every pair would wait on their stores and reloads: one pass
+/// over a pixel's pairs for the first halves of its three components, one
+/// for the second. The first pass's sums wait in the pixel's place in
+/// `filtered`, which they fill exactly.
+template <class T>
+void FilterChunkByHalves(const TapTable &table, int32_t j0, int32_t j1, int32_t x0, const int16_t *pairs,
+                         int16_t *filtered)
+{
+    typedef typename T::V V;
+    constexpr int L = T::kLanes;
     constexpr ptrdiff_t kPixel = 3 * 2 * L;  // int16 per pixel of pair entries
     for (int32_t j = j0; j < j1; ++j) {
         const TapRow &row = table.rows[j];
@@ -151,50 +202,33 @@ void FilterChunk(const TapTable &table, int32_t j0, int32_t j1, int32_t x0, cons
         const int16_t *base = row.taps > 0 ? pairs + (row.first - x0) * kPixel : pairs;
         const int32_t pairCount = (row.taps + 1) >> 1;
         int16_t *out = filtered + static_cast<ptrdiff_t>(j - j0) * 3 * L;
-        #pragma GCC unroll 3
-        for (int c0 = 0; c0 < 3; c0 += G) {
-            V acc[G][2];
+        #pragma GCC unroll 2
+        for (int h = 0; h < 2; ++h) {
+            V acc[3];
             #pragma GCC unroll 3
-            for (int c = 0; c < G; ++c)
-                acc[c][0] = acc[c][1] = T::Half();
-            int32_t p = 0;
-            for (; kFourPairs && p + 4 <= pairCount; p += 4) {
-                const int16_t *e = base + 2 * p * kPixel + 2 * c0 * L;
-                const V w0 = T::Broadcast32(PairWord(lo, p)), w1 = T::Broadcast32(PairWord(lo, p + 1));
-                const V w2 = T::Broadcast32(PairWord(lo, p + 2)), w3 = T::Broadcast32(PairWord(lo, p + 3));
-                #pragma GCC unroll 3
-                for (int c = 0; c < G; ++c) {
-                    #pragma GCC unroll 2
-                    for (int h = 0; h < 2; ++h) {
-                        const int16_t *f = e + (2 * c + h) * L;
-                        const V s01 = T::Add32(T::Madd(T::LoadAligned(f), w0), T::Madd(T::LoadAligned(f + 2 * kPixel), w1));
-                        const V s23 = T::Add32(T::Madd(T::LoadAligned(f + 4 * kPixel), w2), T::Madd(T::LoadAligned(f + 6 * kPixel), w3));
-                        acc[c][h] = T::Add32(acc[c][h], T::Add32(s01, s23));
-                    }
-                }
-            }
-            for (; p < pairCount; ++p) {
+            for (int c = 0; c < 3; ++c)
+                acc[c] = T::Half();
+            for (int32_t p = 0; p < pairCount; ++p) {
                 const V w = T::Broadcast32(PairWord(lo, p));
-                const int16_t *e = base + 2 * p * kPixel + 2 * c0 * L;
+                const int16_t *e = base + 2 * p * kPixel + h * L;
                 #pragma GCC unroll 3
-                for (int c = 0; c < G; ++c) {
-                    acc[c][0] = T::Add32(acc[c][0], T::Madd(T::LoadAligned(e + (2 * c) * L), w));
-                    acc[c][1] = T::Add32(acc[c][1], T::Madd(T::LoadAligned(e + (2 * c + 1) * L), w));
-                }
+                for (int c = 0; c < 3; ++c)
+                    acc[c] = T::Add32(acc[c], T::Madd(T::LoadAligned(e + (2 * c) * L), w));
             }
-            // The high halves: their products count 65536 times.
             for (int32_t p = row.hiBegin >> 1; p < (row.hiEnd + 1) >> 1; ++p) {
                 const V w = T::Broadcast32(PairWord(hi, p));
-                const int16_t *e = base + 2 * p * kPixel + 2 * c0 * L;
+                const int16_t *e = base + 2 * p * kPixel + h * L;
                 #pragma GCC unroll 3
-                for (int c = 0; c < G; ++c) {
-                    acc[c][0] = T::Add32(acc[c][0], T::Shl32By16(T::Madd(T::LoadAligned(e + (2 * c) * L), w)));
-                    acc[c][1] = T::Add32(acc[c][1], T::Shl32By16(T::Madd(T::LoadAligned(e + (2 * c + 1) * L), w)));
-                }
+                for (int c = 0; c < 3; ++c)
+                    acc[c] = T::Add32(acc[c], T::Shl32By16(T::Madd(T::LoadAligned(e + (2 * c) * L), w)));
             }
             #pragma GCC unroll 3
-            for (int c = 0; c < G; ++c)
-                T::StoreAligned(out + (c0 + c) * L, T::ShiftPack(acc[c][0], acc[c][1]));
+            for (int c = 0; c < 3; ++c) {
+                if (h == 0)
+                    T::StoreAligned(out + c * L, acc[c]);
+                else
+                    T::StoreAligned(out + c * L, T::ShiftPack(T::LoadAligned(out + c * L), acc[c]));
+            }
         }
     }
 }
@@ -294,7 +328,11 @@ void ResampleRowsSimd(const ResampleAxis &plan, const int16_t *src, int16_t *dst
             const ChunkSpan span = spans[k];
             if (span.x1 > span.x0)
                 BuildPairs<T>(in, 3 * span.x0, 3 * span.x1, rowSamples, pairs);
+#if defined(__x86_64__)
             FilterChunk<T>(table, j0, j1, span.x0, pairs, filtered);
+#else
+            FilterChunkByHalves<T>(table, j0, j1, span.x0, pairs, filtered);
+#endif
             StoreChunk<T>(filtered, 3 * (j1 - j0), out, static_cast<ptrdiff_t>(3) * j0);
         }
     }
