@@ -119,6 +119,27 @@ void BuildPairs(const int16_t *const *rows, int32_t s0, int32_t s1, int32_t rowS
     }
 }
 
+/// One output pixel's taps in the chunk's pair entries.
+struct PixelPairs {
+    const int16_t *lo, *hi;     ///< its weights' halves, a pair word per pair
+    const int16_t *base;        ///< the entry of its first pair
+    int32_t count;              ///< pairs of taps
+};
+
+/// The pairs of the pixel whose taps are `row`, for entries of L-lane
+/// vectors from pixel x0 on.
+template <int L>
+DRAVEL_INLINE PixelPairs PairsOf(const TapTable &table, const TapRow &row, int32_t x0, const int16_t *pairs)
+{
+    constexpr ptrdiff_t kPixel = 3 * 2 * L;  // int16 per pixel of pair entries
+    PixelPairs q;
+    q.lo = table.lo + row.offset;
+    q.hi = table.hi + row.offset;
+    q.base = row.taps > 0 ? pairs + (row.first - x0) * kPixel : pairs;
+    q.count = (row.taps + 1) >> 1;
+    return q;
+}
+
 /// Output pixels [j0, j1) of the group into `filtered`: one vector per
 /// sample 3 (j - j0) + c, lane r for row r. `pairs` starts at pixel x0.
 /// The six sums of a pixel (three components, two halves) stay in
@@ -133,19 +154,16 @@ void FilterChunk(const TapTable &table, int32_t j0, int32_t j1, int32_t x0, cons
     constexpr ptrdiff_t kPixel = 3 * 2 * L;  // int16 per pixel of pair entries
     for (int32_t j = j0; j < j1; ++j) {
         const TapRow &row = table.rows[j];
-        const int16_t *lo = table.lo + row.offset;
-        const int16_t *hi = table.hi + row.offset;
-        const int16_t *base = row.taps > 0 ? pairs + (row.first - x0) * kPixel : pairs;
-        const int32_t pairCount = (row.taps + 1) >> 1;
+        const PixelPairs q = PairsOf<L>(table, row, x0, pairs);
         V acc[3][2];
         #pragma GCC unroll 3
         for (int c = 0; c < 3; ++c)
             acc[c][0] = acc[c][1] = T::Half();
         int32_t p = 0;
-        for (; p + 4 <= pairCount; p += 4) {
-            const int16_t *e = base + 2 * p * kPixel;
-            const V w0 = T::Broadcast32(PairWord(lo, p)), w1 = T::Broadcast32(PairWord(lo, p + 1));
-            const V w2 = T::Broadcast32(PairWord(lo, p + 2)), w3 = T::Broadcast32(PairWord(lo, p + 3));
+        for (; p + 4 <= q.count; p += 4) {
+            const int16_t *e = q.base + 2 * p * kPixel;
+            const V w0 = T::Broadcast32(PairWord(q.lo, p)), w1 = T::Broadcast32(PairWord(q.lo, p + 1));
+            const V w2 = T::Broadcast32(PairWord(q.lo, p + 2)), w3 = T::Broadcast32(PairWord(q.lo, p + 3));
             #pragma GCC unroll 3
             for (int c = 0; c < 3; ++c) {
                 #pragma GCC unroll 2
@@ -157,9 +175,9 @@ void FilterChunk(const TapTable &table, int32_t j0, int32_t j1, int32_t x0, cons
                 }
             }
         }
-        for (; p < pairCount; ++p) {
-            const V w = T::Broadcast32(PairWord(lo, p));
-            const int16_t *e = base + 2 * p * kPixel;
+        for (; p < q.count; ++p) {
+            const V w = T::Broadcast32(PairWord(q.lo, p));
+            const int16_t *e = q.base + 2 * p * kPixel;
             #pragma GCC unroll 3
             for (int c = 0; c < 3; ++c) {
                 acc[c][0] = T::Add32(acc[c][0], T::Madd(T::LoadAligned(e + (2 * c) * L), w));
@@ -168,8 +186,8 @@ void FilterChunk(const TapTable &table, int32_t j0, int32_t j1, int32_t x0, cons
         }
         // The high halves: their products count 65536 times.
         for (p = row.hiBegin >> 1; p < (row.hiEnd + 1) >> 1; ++p) {
-            const V w = T::Broadcast32(PairWord(hi, p));
-            const int16_t *e = base + 2 * p * kPixel;
+            const V w = T::Broadcast32(PairWord(q.hi, p));
+            const int16_t *e = q.base + 2 * p * kPixel;
             #pragma GCC unroll 3
             for (int c = 0; c < 3; ++c) {
                 acc[c][0] = T::Add32(acc[c][0], T::Shl32By16(T::Madd(T::LoadAligned(e + (2 * c) * L), w)));
@@ -197,10 +215,7 @@ void FilterChunkByHalves(const TapTable &table, int32_t j0, int32_t j1, int32_t 
     constexpr ptrdiff_t kPixel = 3 * 2 * L;  // int16 per pixel of pair entries
     for (int32_t j = j0; j < j1; ++j) {
         const TapRow &row = table.rows[j];
-        const int16_t *lo = table.lo + row.offset;
-        const int16_t *hi = table.hi + row.offset;
-        const int16_t *base = row.taps > 0 ? pairs + (row.first - x0) * kPixel : pairs;
-        const int32_t pairCount = (row.taps + 1) >> 1;
+        const PixelPairs q = PairsOf<L>(table, row, x0, pairs);
         int16_t *out = filtered + static_cast<ptrdiff_t>(j - j0) * 3 * L;
         #pragma GCC unroll 2
         for (int h = 0; h < 2; ++h) {
@@ -208,16 +223,16 @@ void FilterChunkByHalves(const TapTable &table, int32_t j0, int32_t j1, int32_t 
             #pragma GCC unroll 3
             for (int c = 0; c < 3; ++c)
                 acc[c] = T::Half();
-            for (int32_t p = 0; p < pairCount; ++p) {
-                const V w = T::Broadcast32(PairWord(lo, p));
-                const int16_t *e = base + 2 * p * kPixel + h * L;
+            for (int32_t p = 0; p < q.count; ++p) {
+                const V w = T::Broadcast32(PairWord(q.lo, p));
+                const int16_t *e = q.base + 2 * p * kPixel + h * L;
                 #pragma GCC unroll 3
                 for (int c = 0; c < 3; ++c)
                     acc[c] = T::Add32(acc[c], T::Madd(T::LoadAligned(e + (2 * c) * L), w));
             }
             for (int32_t p = row.hiBegin >> 1; p < (row.hiEnd + 1) >> 1; ++p) {
-                const V w = T::Broadcast32(PairWord(hi, p));
-                const int16_t *e = base + 2 * p * kPixel + h * L;
+                const V w = T::Broadcast32(PairWord(q.hi, p));
+                const int16_t *e = q.base + 2 * p * kPixel + h * L;
                 #pragma GCC unroll 3
                 for (int c = 0; c < 3; ++c)
                     acc[c] = T::Add32(acc[c], T::Shl32By16(T::Madd(T::LoadAligned(e + (2 * c) * L), w)));
