@@ -22,17 +22,12 @@ namespace {
 
 constexpr int32_t kChunk = 64;  ///< output pixels per chunk at the most
 
-/// Output pixels per chunk for a plan. 32-bit x86 measured faster with half
-/// chunks, except for long rows of taps, where the spans of neighbouring
-/// chunks overlap so much that pairing them twice costs more.
+/// Output pixels per chunk for a plan: half chunks measured faster, except
+/// for long rows of taps, where the spans of neighbouring chunks overlap so
+/// much that pairing them twice costs more.
 inline int32_t ChunkPixels(const ResampleAxis &plan)
 {
-#if defined(__x86_64__)
-    (void)plan;
-    return kChunk;
-#else
     return plan.tapCount > 16 ? kChunk : kChunk / 2;
-#endif
 }
 static_assert((3 * kChunk / 2) % 8 == 0, "chunks must hold whole blocks of eight samples");
 
