@@ -1,7 +1,5 @@
 #include "keyframes/keyframe_table.h"
 
-KeyframeTable gKeyframeTable;  // zero at load: count 0 means not set up
-
 bool IsKeyframeTableValid(const KeyframeTable &table)
 {
     const int32_t n = table.count;

@@ -43,9 +43,6 @@ struct KeyframeTable {
 static_assert(sizeof(KeyframeTable) == 436, "KeyframeTable is the 436-byte block");
 static_assert(offsetof(KeyframeTable, records) == 4, "records");
 
-/// The one table, process-wide; the filter table points the host at it.
-extern KeyframeTable gKeyframeTable;
-
 /// Whole part of edge e (0 top, 1 bottom, 2 left, 3 right) of a keyframe.
 inline int32_t *KeyframeWhole(Keyframe *k, int e) { return &k->top + e; }
 inline int32_t *KeyframeHundredths(Keyframe *k, int e) { return &k->dt + e; }

@@ -2,9 +2,7 @@
 
 #include <cmath>
 
-#include "keyframes/editing.h"
 #include "keyframes/keyframe_table.h"
-#include "resample/frame.h"
 
 namespace {
 
@@ -17,15 +15,11 @@ constexpr int kLeftRightEdgeByMode[4] = {kLeft, kRight, kLeft, kRight};
 constexpr int Opposite(int edge) { return edge ^ 1; }
 constexpr bool IsVertical(int edge) { return edge == kTop || edge == kBottom; }
 
-bool SourceSizeKnown()
-{
-    return HorizontalPlan.sourceExtent != 0 && VerticalPlan.sourceExtent != 0;
-}
+bool SourceSizeKnown(const SourceSize &s) { return s.width != 0 && s.height != 0; }
 
 // whole + hundredths * 0.01, read from the tracks.
-void ReadMargins(const FilterTable *filter, double m[4])
+void ReadMargins(const int32_t *t, double m[4])
 {
-    const int32_t *t = filter->trackValues;
     for (int e = 0; e < 4; ++e)
         m[e] = t[HundredthsTrack(e)] * 0.01 + t[WholeTrack(e)];
 }
@@ -33,7 +27,7 @@ void ReadMargins(const FilterTable *filter, double m[4])
 // Whole part truncated, hundredths rounded from what is left, no carry: a
 // fraction of .995 or more gives 100. The lock's results are not bounded by
 // any range, but beyond int32 they cannot be stored, so they stop there.
-void WriteEdge(FilterTable *filter, int edge, double m)
+void WriteEdge(const TrackEditor &edit, int edge, double m)
 {
     if (m > 2147483647.0)
         m = 2147483647.0;
@@ -44,24 +38,24 @@ void WriteEdge(FilterTable *filter, int edge, double m)
     const int32_t whole = static_cast<int32_t>(m);
     const int32_t hundredths = static_cast<int32_t>((m - whole) * 100 + 0.5);
 
-    int32_t *t = filter->trackValues;
+    int32_t *t = edit.values;
     t[WholeTrack(edge)] = whole;
     t[HundredthsTrack(edge)] = hundredths;
-    Keyframe &k = gKeyframeTable.records[SelectedKeyframe(filter)];
+    Keyframe &k = edit.table->records[SelectedKeyframe(*edit.table, t)];
     *KeyframeWhole(&k, edge) = whole;
     *KeyframeHundredths(&k, edge) = hundredths;
 }
 
 }  // namespace
 
-void LockAspectOnEdgeChange(FilterTable *filter, int32_t track, int32_t mode)
+void LockAspectOnEdgeChange(const TrackEditor &edit, int32_t track, int32_t mode)
 {
-    if (!SourceSizeKnown() || mode < 1 || mode > 4 || track < kTrackTop || track > kTrackDr)
+    if (!SourceSizeKnown(edit.source) || mode < 1 || mode > 4 || track < kTrackTop || track > kTrackDr)
         return;
-    const double w = HorizontalPlan.sourceExtent;
-    const double h = VerticalPlan.sourceExtent;
+    const double w = edit.source.width;
+    const double h = edit.source.height;
     double m[4];
-    ReadMargins(filter, m);
+    ReadMargins(edit.values, m);
 
     const int e = (track - kTrackTop) / 2;
     const int o = Opposite(e);
@@ -78,28 +72,28 @@ void LockAspectOnEdgeChange(FilterTable *filter, int32_t track, int32_t mode)
         const int b = IsVertical(e) ? kTopBottomEdgeByMode[mode - 1] : kLeftRightEdgeByMode[mode - 1];
         const int ob = Opposite(b);
         m[b] = m[oa] * q / p - m[ob];
-        WriteEdge(filter, b, m[b]);
+        WriteEdge(edit, b, m[b]);
     }
-    WriteEdge(filter, a, m[a]);
+    WriteEdge(edit, a, m[a]);
 }
 
-void LockAspectOnModeChange(FilterTable *filter, int32_t mode)
+void LockAspectOnModeChange(const TrackEditor &edit, int32_t mode)
 {
-    if (!SourceSizeKnown() || mode < 1 || mode > 4)
+    if (!SourceSizeKnown(edit.source) || mode < 1 || mode > 4)
         return;
-    const double w = HorizontalPlan.sourceExtent;
-    const double h = VerticalPlan.sourceExtent;
+    const double w = edit.source.width;
+    const double h = edit.source.height;
     double m[4];
-    ReadMargins(filter, m);
+    ReadMargins(edit.values, m);
 
     // The axis whose margins are relatively smaller grows to the frame's shape.
     if ((m[kTop] + m[kBottom]) * w < (m[kLeft] + m[kRight]) * h) {
         const int a = kTopBottomEdgeByMode[mode - 1];
         m[a] = (m[kRight] + m[kLeft]) * h / w - m[Opposite(a)];
-        WriteEdge(filter, a, m[a]);
+        WriteEdge(edit, a, m[a]);
     } else {
         const int a = kLeftRightEdgeByMode[mode - 1];
         m[a] = (m[kBottom] + m[kTop]) * w / h - m[Opposite(a)];
-        WriteEdge(filter, a, m[a]);
+        WriteEdge(edit, a, m[a]);
     }
 }

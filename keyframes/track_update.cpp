@@ -1,15 +1,25 @@
-// The update callback: every track move lands here with status 0x10000 + the
-// track's number. The selected keyframe follows the tracks; positions stay
+// Every track move: the selected keyframe follows the tracks; positions stay
 // strictly between their neighbours, margin sums within their maxima.
 #include <cstdint>
 
-#include "keyframes/proportion_lock.h"
 #include "keyframes/editing.h"
 #include "keyframes/keyframe_table.h"
-#include "plugin/filter_table.h"
-#include "plugin/host_calls.h"
+#include "keyframes/proportion_lock.h"
 
 namespace {
+
+// One edit in progress: what it works on and the refreshes made so far.
+struct Session {
+    const TrackEditor &edit;
+    int32_t refreshes;
+
+    void Refresh()
+    {
+        ++refreshes;
+        if (edit.refresh)
+            edit.refresh(edit.refreshContext);
+    }
+};
 
 // The whole-margin track on the same axis.
 int32_t OppositeWholeTrack(int32_t track)
@@ -27,68 +37,68 @@ int32_t *MarginField(Keyframe &k, int32_t track)
     return (track - kTrackTop) % 2 == 0 ? KeyframeWhole(&k, edge) : KeyframeHundredths(&k, edge);
 }
 
-void WritePositionToTracks(FilterTable *filter, int32_t frame)
+void WritePositionToTracks(int32_t *t, int32_t frame)
 {
-    filter->trackValues[kTrackKFrame] = frame / 1000;
-    filter->trackValues[kTrackFrame] = frame % 1000;
+    t[kTrackKFrame] = frame / 1000;
+    t[kTrackFrame] = frame % 1000;
 }
 
 // The position goes into the keyframe first and each correction is stored
-// before its refresh, so a host that reads the block or runs a frame from
-// inside the refresh sees what the tracks show.
-void EditPosition(FilterTable *filter, int32_t k)
+// with the tracks, so whenever the host redraws, the block holds what the
+// tracks show.
+void EditPosition(Session &s, int32_t k)
 {
-    const int32_t *t = filter->trackValues;
-    Keyframe *r = gKeyframeTable.records;
+    int32_t *t = s.edit.values;
+    Keyframe *r = s.edit.table->records;
     // 64 bits: tracks a host did not keep in range must not overflow. A sum
     // beyond int32 is held to its limit, which lies past the neighbour it
     // passed, so the correction below gives what the exact sum would.
     r[k].frame = SaturateInt32(static_cast<int64_t>(t[kTrackKFrame]) * 1000 + t[kTrackFrame]);
     if (r[k].frame >= r[k + 1].frame) {
         r[k].frame = SaturateInt32(static_cast<int64_t>(r[k + 1].frame) - 1);
-        WritePositionToTracks(filter, r[k].frame);
-        RefreshFilterWindow(filter);
+        WritePositionToTracks(t, r[k].frame);
+        s.Refresh();
     }
     if (r[k].frame <= r[k - 1].frame) {
         r[k].frame = SaturateInt32(static_cast<int64_t>(r[k - 1].frame) + 1);
-        WritePositionToTracks(filter, r[k].frame);
-        RefreshFilterWindow(filter);
+        WritePositionToTracks(t, r[k].frame);
+        s.Refresh();
     }
 }
 
-void EditWholeMargin(FilterTable *filter, int32_t n, int32_t k)
+void EditWholeMargin(Session &s, int32_t n, int32_t k)
 {
-    int32_t *t = filter->trackValues;
+    int32_t *t = s.edit.values;
     const int32_t p = OppositeWholeTrack(n);
-    const int64_t maximum = gTrackMaxima[n];
+    const int64_t maximum = s.edit.maxima[n];
     // Only the whole pixels count; the corrected value is not bounded below.
     if (static_cast<int64_t>(t[n]) + t[p] > maximum) {
         t[n] = SaturateInt32(maximum - t[p]);
-        RefreshFilterWindow(filter);
+        s.Refresh();
     }
     if (t[kTrackAspectMode] != 0) {
-        LockAspectOnEdgeChange(filter, n, t[kTrackAspectMode]);
-        RefreshFilterWindow(filter);
+        LockAspectOnEdgeChange(s.edit, n, t[kTrackAspectMode]);
+        s.Refresh();
     }
-    *MarginField(gKeyframeTable.records[k], n) = t[n];  // the lock may have rewritten it
+    *MarginField(s.edit.table->records[k], n) = t[n];  // the lock may have rewritten it
 }
 
-void EditHundredths(FilterTable *filter, int32_t n, int32_t k)
+void EditHundredths(Session &s, int32_t n, int32_t k)
 {
-    int32_t *t = filter->trackValues;
+    int32_t *t = s.edit.values;
     if (t[kTrackAspectMode] != 0) {
-        LockAspectOnEdgeChange(filter, n, t[kTrackAspectMode]);
-        RefreshFilterWindow(filter);
+        LockAspectOnEdgeChange(s.edit, n, t[kTrackAspectMode]);
+        s.Refresh();
     }
-    *MarginField(gKeyframeTable.records[k], n) = t[n];
+    *MarginField(s.edit.table->records[k], n) = t[n];
 }
 
-void SetSwitchMaximum(int32_t count) { gTrackMaxima[kTrackSwitch] = count; }
+void SetSwitchMaximum(Session &s, int32_t count) { s.edit.maxima[kTrackSwitch] = count; }
 
 // A copy of the selected keyframe one frame after it, selected in its place.
-void AddKeyframe(FilterTable *filter, int32_t k)
+void AddKeyframe(Session &s, int32_t k)
 {
-    KeyframeTable &table = gKeyframeTable;
+    KeyframeTable &table = *s.edit.table;
     Keyframe *r = table.records;
     if (table.count >= kMaxKeyframes)
         return;
@@ -97,15 +107,15 @@ void AddKeyframe(FilterTable *filter, int32_t k)
     table.count = table.count + 1;
     for (int32_t j = table.count + 1; j >= k + 1; --j)
         r[j] = r[j - 1];
-    SetSwitchMaximum(table.count);
-    filter->trackValues[kTrackSwitch] = k + 1;
+    SetSwitchMaximum(s, table.count);
+    s.edit.values[kTrackSwitch] = k + 1;
     r[k + 1].frame = r[k + 1].frame + 1;
-    LoadKeyframeToTracks(filter);
+    LoadKeyframeToTracks(table, s.edit.values);
 }
 
-void DeleteKeyframe(FilterTable *filter, int32_t k)
+void DeleteKeyframe(Session &s, int32_t k)
 {
-    KeyframeTable &table = gKeyframeTable;
+    KeyframeTable &table = *s.edit.table;
     Keyframe *r = table.records;
     const int32_t n = table.count;
     if (n <= kMinKeyframes)
@@ -113,25 +123,24 @@ void DeleteKeyframe(FilterTable *filter, int32_t k)
     for (int32_t j = k; j <= n; ++j)
         r[j] = r[j + 1];
     if (k == n)
-        filter->trackValues[kTrackSwitch] = n - 1;
-    LoadKeyframeToTracks(filter);  // count not yet lowered
+        s.edit.values[kTrackSwitch] = n - 1;
+    LoadKeyframeToTracks(table, s.edit.values);  // count not yet lowered
     table.count = n - 1;
-    SetSwitchMaximum(table.count);
+    SetSwitchMaximum(s, table.count);
 }
 
 }  // namespace
 
-int32_t SelectedKeyframe(const FilterTable *filter)
+int32_t SelectedKeyframe(const KeyframeTable &table, const int32_t *values)
 {
-    const int32_t k = filter->trackValues[kTrackSwitch];
-    const int32_t n = gKeyframeTable.count;
+    const int32_t k = values[kTrackSwitch];
+    const int32_t n = table.count;
     return k < 1 ? 1 : k > n ? n : k;
 }
 
-void LoadKeyframeToTracks(FilterTable *filter)
+void LoadKeyframeToTracks(const KeyframeTable &table, int32_t *t)
 {
-    const Keyframe &r = gKeyframeTable.records[SelectedKeyframe(filter)];
-    int32_t *t = filter->trackValues;
+    const Keyframe &r = table.records[SelectedKeyframe(table, t)];
     t[kTrackKFrame] = r.frame / 1000;
     t[kTrackFrame] = r.frame % 1000;
     t[kTrackTop] = r.top;
@@ -144,64 +153,64 @@ void LoadKeyframeToTracks(FilterTable *filter)
     t[kTrackDr] = r.dr;
 }
 
-int32_t DRAVEL_CDECL OnTrackUpdate(FilterTable *filter, int32_t status)
+EditResult EditTrack(const TrackEditor &edit, uint32_t n)
 {
-    const uint32_t n = static_cast<uint32_t>(status) - 0x10000u;
     // A table not set up, or a corrupt block the host handed back, is not
     // edited: set-up replaces it first.
-    if (!IsKeyframeTableValid(gKeyframeTable))
-        return n <= 14 ? 1 : 0;
+    if (!IsKeyframeTableValid(*edit.table))
+        return EditResult{n <= 14, 0};
 
-    if (gTrackMaxima[kTrackSwitch] != gKeyframeTable.count) {
-        SetSwitchMaximum(gKeyframeTable.count);
-        RefreshFilterWindow(filter);
+    Session s{edit, 0};
+    if (edit.maxima[kTrackSwitch] != edit.table->count) {
+        SetSwitchMaximum(s, edit.table->count);
+        s.Refresh();
     }
     if (n > 14)
-        return 0;
+        return EditResult{false, s.refreshes};
 
-    int32_t *t = filter->trackValues;
-    const int32_t k = SelectedKeyframe(filter);
+    int32_t *t = edit.values;
+    const int32_t k = SelectedKeyframe(*edit.table, t);
     const int32_t track = static_cast<int32_t>(n);
     switch (track) {
     case kTrackSwitch:
-        LoadKeyframeToTracks(filter);
-        RefreshFilterWindow(filter);
+        LoadKeyframeToTracks(*edit.table, t);
+        s.Refresh();
         break;
     case kTrackKFrame:
     case kTrackFrame:
-        EditPosition(filter, k);
+        EditPosition(s, k);
         break;
     case kTrackTop:
     case kTrackBottom:
     case kTrackLeft:
     case kTrackRight:
-        EditWholeMargin(filter, track, k);
+        EditWholeMargin(s, track, k);
         break;
     case kTrackDt:
     case kTrackDb:
     case kTrackDl:
     case kTrackDr:
-        EditHundredths(filter, track, k);
+        EditHundredths(s, track, k);
         break;
     case kTrackAspectMode:
         if (t[kTrackAspectMode] != 0) {
-            LockAspectOnModeChange(filter, t[kTrackAspectMode]);
-            RefreshFilterWindow(filter);
+            LockAspectOnModeChange(edit, t[kTrackAspectMode]);
+            s.Refresh();
         }
         break;
     case kTrackDelAdd:
         // A momentary control: after -1 or +1 it springs back to 0.
         if (t[kTrackDelAdd] == 1 || t[kTrackDelAdd] == -1) {
             if (t[kTrackDelAdd] == 1)
-                AddKeyframe(filter, k);
+                AddKeyframe(s, k);
             else
-                DeleteKeyframe(filter, k);
+                DeleteKeyframe(s, k);
             t[kTrackDelAdd] = 0;
-            RefreshFilterWindow(filter);
+            s.Refresh();
         }
         break;
     default:  // "width" and "height": the frame callback reads them
         break;
     }
-    return 1;
+    return EditResult{true, s.refreshes};
 }

@@ -2,7 +2,7 @@
 // constant-initialised: loading the library runs nothing of ours.
 #include "plugin/filter_table.h"
 
-#include "keyframes/keyframe_table.h"
+#include "plugin/plugin_state.h"
 
 namespace {
 
@@ -27,10 +27,6 @@ constinit int32_t gTrackDefaults[kTrackCount] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0
 
 }  // namespace
 
-constinit int32_t gTrackMinima[kTrackCount] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 32, 32};
-constinit int32_t gTrackMaxima[kTrackCount] = {2, 1000, 999, 1024, 99, 1024, 99, 1024, 99,
-                                               1024, 99, 4, 1, 1920, 1080};
-
 constinit FilterTable gFilterTable = {
     kFilterFlags,
     kHostWord,
@@ -39,8 +35,8 @@ constinit FilterTable gFilterTable = {
     kTrackCount,
     kTrackLabels,
     gTrackDefaults,
-    gTrackMinima,
-    gTrackMaxima,
+    gPluginState.trackMinima,
+    gPluginState.trackMaxima,
     0,
     0,
     0,
@@ -51,7 +47,7 @@ constinit FilterTable gFilterTable = {
     OnHostMessage,
     nullptr,  // trackValues: the host's
     0,
-    &gKeyframeTable,
+    &gPluginState.keyframes,
     static_cast<int32_t>(sizeof(KeyframeTable)),
     kInformation,
     0,

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "keyframes/tracks.h"
 #include "plugin/abi.h"
 #include "plugin/host_services.h"
 
@@ -18,25 +19,8 @@ typedef int32_t(DRAVEL_CDECL *MessageCallbackFn)(void *window, uint32_t message,
                                                  FilterTable *filter);
 typedef void(DRAVEL_CDECL *UnusedCallbackFn)(void);
 
-/// Track numbers: the index into every track array and into trackValues.
-enum Track : int32_t {
-    kTrackSwitch = 0,   // selected keyframe, 1..count
-    kTrackKFrame = 1,   // frame position, thousands
-    kTrackFrame = 2,    // frame position, units
-    kTrackTop = 3,      // whole pixels; the hundredths track follows each
-    kTrackDt = 4,
-    kTrackBottom = 5,
-    kTrackDb = 6,
-    kTrackLeft = 7,
-    kTrackDl = 8,
-    kTrackRight = 9,
-    kTrackDr = 10,
-    kTrackAspectMode = 11,
-    kTrackDelAdd = 12,
-    kTrackWidth = 13,   // output width in pixels
-    kTrackHeight = 14,  // output height in pixels
-    kTrackCount = 15,
-};
+/// An update callback's status: this base plus the number of the track that moved.
+constexpr int32_t kTrackStatusBase = 0x10000;
 
 struct FilterTable {
     uint32_t flags;                    //   0
@@ -94,10 +78,8 @@ DRAVEL_OFFSET_32(FilterTable, services, 96);
 DRAVEL_OFFSET_32(FilterTable, hostFields100, 100);
 static_assert(sizeof(void *) != 4 || sizeof(FilterTable) == 160, "FilterTable is 160 bytes");
 
-/// The static table and its track arrays; ranges change in place.
+/// The static table; its ranges live in the plug-in's state and change in place.
 extern FilterTable gFilterTable;
-extern int32_t gTrackMinima[kTrackCount];
-extern int32_t gTrackMaxima[kTrackCount];
 
 extern "C" DRAVEL_EXPORT FilterTable *DRAVEL_CDECL GetFilterTable(void);
 

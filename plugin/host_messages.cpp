@@ -6,7 +6,7 @@
 #include "keyframes/keyframe_table.h"
 #include "plugin/filter_table.h"
 #include "plugin/host_calls.h"
-#include "resample/frame.h"
+#include "plugin/plugin_state.h"
 
 namespace {
 
@@ -29,32 +29,35 @@ DRAVEL_CALLS_HOST void SetUpFromHost(void *editHandle, FilterTable *filter)
     // A count of 0 is a table never set up; a block handed back that is not
     // a valid table is replaced too, so editing never runs on a broken one.
     // A valid table, set up before or stored by the host, stays as it is.
-    if (!IsKeyframeTableValid(gKeyframeTable))
-        SeedKeyframeTable(gKeyframeTable, limits.maxFrameCount);
+    PluginState &state = gPluginState;
+    if (!IsKeyframeTableValid(state.keyframes))
+        SeedKeyframeTable(state.keyframes, limits.maxFrameCount);
 
-    gTrackMaxima[kTrackSwitch] = gKeyframeTable.count;
-    gTrackMaxima[kTrackKFrame] = limits.maxFrameCount / 1000;
-    gTrackMaxima[kTrackTop] = LessThree(limits.maxHeight);
-    gTrackMaxima[kTrackBottom] = LessThree(limits.maxHeight);
-    gTrackMaxima[kTrackLeft] = LessThree(limits.maxWidth);
-    gTrackMaxima[kTrackRight] = LessThree(limits.maxWidth);
-    gTrackMinima[kTrackWidth] = limits.minWidth;
-    gTrackMinima[kTrackHeight] = limits.minHeight;
-    gTrackMaxima[kTrackWidth] = limits.maxWidth;
-    gTrackMaxima[kTrackHeight] = limits.maxHeight;
+    int32_t *minima = state.trackMinima;
+    int32_t *maxima = state.trackMaxima;
+    maxima[kTrackSwitch] = state.keyframes.count;
+    maxima[kTrackKFrame] = limits.maxFrameCount / 1000;
+    maxima[kTrackTop] = LessThree(limits.maxHeight);
+    maxima[kTrackBottom] = LessThree(limits.maxHeight);
+    maxima[kTrackLeft] = LessThree(limits.maxWidth);
+    maxima[kTrackRight] = LessThree(limits.maxWidth);
+    minima[kTrackWidth] = limits.minWidth;
+    minima[kTrackHeight] = limits.minHeight;
+    maxima[kTrackWidth] = limits.maxWidth;
+    maxima[kTrackHeight] = limits.maxHeight;
     RefreshFilterWindow(filter);
 }
 
 }  // namespace
 
-DRAVEL_CALLS_HOST int32_t DRAVEL_CDECL OnHostMessage(void *, uint32_t message, uintptr_t, intptr_t, void *editHandle,
-                                   FilterTable *filter)
+DRAVEL_CALLS_HOST int32_t DRAVEL_CDECL OnHostMessage(void *, uint32_t message, uintptr_t, intptr_t,
+                                                     void *editHandle, FilterTable *filter)
 {
     switch (message) {
     case kQuerySourceSize:
         // The last known source size, which the aspect lock works from.
-        filter->services->queryFrameSize(editHandle, &HorizontalPlan.sourceExtent,
-                                         &VerticalPlan.sourceExtent);
+        filter->services->queryFrameSize(editHandle, &gPluginState.source.width,
+                                         &gPluginState.source.height);
         return 1;
     case kSetUp:
         SetUpFromHost(editHandle, filter);

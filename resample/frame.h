@@ -1,27 +1,53 @@
-// The frame callback's steps and the two process-wide axis plans. The plans'
-// sourceExtent fields are the last known source width and height.
+// One frame cropped and scaled in two passes: horizontally from the edit
+// buffer into the temporary buffer, vertically back. Plain sizes, margins and
+// pixel pointers; the caller owns the plans and the buffers.
 #pragma once
 
 #include <cstdint>
 
-#include "plugin/filter_table.h"
+#include "resample/dispatch.h"
 #include "resample/resample_axis.h"
 
-extern ResampleAxis HorizontalPlan;
-extern ResampleAxis VerticalPlan;
+/// The clip of one frame: how far each edge lies inside the source, in
+/// pixels, fractional. Any value, not finite ones included.
+struct ClipMargins {
+    double top;
+    double bottom;
+    double left;
+    double right;
+};
 
-/// Plans both axes of frame `frameIndex` from its interpolated margins, the
-/// "width" and "height" tracks and the frame's record. The output size is
-/// held to what the host's buffers take: "width" to 0..rowStride, "height"
-/// to 0..the "height" track's maximum (the host's maxHeight once set up).
-void ComputeFrameGeometry(int32_t frameIndex, const FilterTable *filter, const FrameInfo *frame);
+/// One frame's job. Pixels are three interleaved int16 components; pixel
+/// (r, c) of a buffer starts at component 3 * (r * rowStride + c). Both
+/// buffers must hold max(sourceHeight, outputHeight) rows of rowStride
+/// pixels, rowStride at least max(sourceWidth, outputWidth): the caller
+/// keeps the output within its buffers.
+struct FrameJob {
+    int16_t *edit;         ///< the source on entry, the result on return
+    int16_t *temp;         ///< scratch: the intermediate image on return
+    int32_t rowStride;     ///< pixels from one row to the next, both buffers
+    int32_t sourceWidth;
+    int32_t sourceHeight;
+    int32_t outputWidth;   ///< 0 or more
+    int32_t outputHeight;  ///< 0 or more
+    ClipMargins clip;
+};
 
-/// Whether the source frame lies within the host's buffers: frameWidth at
-/// most rowStride, frameHeight at most the "height" track's maximum. The
-/// frame callback leaves any other frame untouched and returns 0.
-bool SourceFitsTheBuffers(const FrameInfo *frame);
+/// The two plans of a frame. Their tables exist only while a pass runs.
+struct FramePlans {
+    ResampleAxis horizontal;  ///< every source row, to outputWidth columns
+    ResampleAxis vertical;    ///< outputHeight rows of outputWidth columns
+};
 
-/// Each pass creates its plan's tables, builds them, runs and releases them.
-/// False, with nothing written, when the tables cannot be allocated.
-bool ResampleRows(const HostPixel *src, HostPixel *dst);
-bool ResampleColumns(const HostPixel *src, HostPixel *dst);
+/// Sets the scalar fields of both plans for `job`.
+void PlanFrame(FramePlans &plans, const FrameJob &job);
+
+/// Each pass creates its plan's tables, builds them, runs `kernel` and
+/// releases them. False, with nothing written, when the tables cannot be had.
+bool ResampleRows(ResampleAxis &plan, ResamplePassFn kernel, const int16_t *src, int16_t *dst);
+bool ResampleColumns(ResampleAxis &plan, ResamplePassFn kernel, const int16_t *src, int16_t *dst);
+
+/// PlanFrame, then both passes: the result, outputWidth x outputHeight, in
+/// job.edit. False, with job.edit as it came, when memory for the tables
+/// cannot be had.
+bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job);

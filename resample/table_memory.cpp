@@ -7,7 +7,11 @@ namespace {
 
 void *SystemAlloc(size_t bytes) { return std::malloc(bytes); }
 
+#if defined(DRAVEL_TABLE_ALLOCATOR_HOOK)
 constinit TableAllocFn gTableAlloc = SystemAlloc;
+#else
+constexpr void *(*gTableAlloc)(size_t) = SystemAlloc;
+#endif
 
 }  // namespace
 
@@ -22,9 +26,11 @@ void *AllocateTable(size_t count, size_t size)
 
 void ReleaseTable(void *table) { std::free(table); }
 
+#if defined(DRAVEL_TABLE_ALLOCATOR_HOOK)
 TableAllocFn SetTableAllocator(TableAllocFn alloc)
 {
     const TableAllocFn previous = gTableAlloc;
     gTableAlloc = alloc;
     return previous;
 }
+#endif

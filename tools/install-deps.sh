@@ -19,9 +19,11 @@ group() {
     valgrind) echo valgrind ;;
     bench-libs) echo libbenchmark-dev libzimg-dev libswscale-dev ffmpeg libmpfr-dev ;;
     clang) echo clang libclang-rt-14-dev libpng-dev ;;
+    # The frei0r filter's header, and the two hosts its tests run it in.
+    frei0r) echo frei0r-plugins-dev ffmpeg melt ;;
     # Commands.
     demo) group base; group tool ;;
-    native) group base; group tool; group tests ;;
+    native) group base; group tool; group tests; group frei0r ;;
     dll) group base; group win32 ;;
     test-win32) group native; group win32; group wine ;;
     test-valgrind) group native; group valgrind ;;

@@ -20,6 +20,10 @@ pids=()
 run unit "${memcheck[@]}" "$build/test/dravel_unit_tests" & pids+=($!)
 run host "${memcheck[@]}" "$build/test/dravel_host_tests" & pids+=($!)
 run cli "${memcheck[@]}" "$build/test/dravel_cli_tests" & pids+=($!)
+# Built where the frei0r header is installed (make test installs it).
+if [ -x "$build/test/dravel_frei0r_tests" ]; then
+  run frei0r "${memcheck[@]}" "$build/test/dravel_frei0r_tests" & pids+=($!)
+fi
 # The soak measures memory and would only measure valgrind's.
 run tool "${memcheck[@]}" --trace-children=yes \
     "$build/test/dravel_tool_tests" --gtest_filter=-LongRun.MemoryDoesNotGrowWithFrames & pids+=($!)

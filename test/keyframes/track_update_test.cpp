@@ -281,6 +281,33 @@ TEST_F(Editing, PositionIsInTheBlockAtEveryRefresh)
     }
 }
 
+// A margin edit with its sum corrected and the lock on: the first refresh
+// shows the corrected margin before the lock has run, the second the lock's
+// edge; the keyframe takes the margin only after both.
+TEST_F(Editing, MarginEditIsSeenStepByStep)
+{
+    struct Seen {
+        int32_t top, left, storedTop, storedLeft;
+        bool operator==(const Seen &) const = default;
+    };
+    Prepare(kThree, 2);
+    h().SetSourceSize(640, 480);
+    h().SendWindowMessage(0x465);
+    h().SetTrack(5, 50);  // bottom
+    h().SetTrack(11, 1);  // the lock writes bottom and left
+    std::vector<Seen> seen;
+    h().SetRefreshObserver([&] {
+        seen.push_back({h().Track(3), h().Track(7), Block().Get(2, 1), Block().Get(2, 3)});
+    });
+    h().MoveTrack(3, 1000);  // top: 1000 + 50 > 1024, so 974
+    h().SetRefreshObserver(nullptr);
+    // Mode 1 from top: left = (50 + 974) x 640 / 480 - 0, above the maximum
+    // but the lock's results are not corrected.
+    const std::vector<Seen> want = {{974, 0, 0, 0}, {974, 1365, 0, 1365}};
+    EXPECT_TRUE(seen == want) << seen.size();
+    EXPECT_EQ(Block().Get(2, 1), 974);
+}
+
 TEST_F(Editing, EveryTrackWithItsRefreshes)
 {
     for (const TrackCase &c : TrackCases()) {

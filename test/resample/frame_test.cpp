@@ -6,24 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "keyframes/keyframe_table.h"
 #include "plugin/filter_table.h"
-#include "resample/frame.h"
-#include "test/support/direct_record.h"
+#include "plugin/plugin_state.h"
 #include "resample/table_memory.h"
+#include "test/support/countdown_allocator.h"
+#include "test/support/direct_record.h"
 
 namespace {
-
-int gAllocationsLeft = -1;  // fail once this reaches 0; -1 never
-
-void *CountdownAlloc(size_t bytes)
-{
-    if (gAllocationsLeft == 0)
-        return nullptr;
-    if (gAllocationsLeft > 0)
-        --gAllocationsLeft;
-    return std::malloc(bytes);
-}
 
 class DirectFrame : public ::testing::Test {
 protected:
@@ -32,18 +21,12 @@ protected:
 
     void SetUp() override
     {
-        gKeyframeTable = {};
+        gPluginState.keyframes = {};
         edit_.resize(static_cast<size_t>(kStride) * kRows);
         temp_.resize(edit_.size());
         for (size_t i = 0; i < edit_.size(); ++i)
             for (int c = 0; c < 3; ++c)
                 edit_[i].c[c] = static_cast<int16_t>((i * 7 + c * 1000) % 4096);
-        previous_ = SetTableAllocator(CountdownAlloc);
-    }
-    void TearDown() override
-    {
-        SetTableAllocator(previous_);
-        gAllocationsLeft = -1;
     }
     FrameInfo Frame()
     {
@@ -68,7 +51,7 @@ protected:
     FilterTable &record_ = direct_.record;
     int32_t *values_ = direct_.values;
     std::vector<HostPixel> edit_, temp_;
-    TableAllocFn previous_ = nullptr;
+    test::CountdownAllocator allocator_;
 };
 
 TEST_F(DirectFrame, ScalesToTheTracksAndReturnsOne)
@@ -89,17 +72,17 @@ TEST_F(DirectFrame, FailedAllocationLeavesTheFrameAsItCame)
     for (int fail = 0; fail < 6; ++fail) {
         SCOPED_TRACE(fail);
         edit_ = source;
-        gAllocationsLeft = fail;
+        allocator_.FailAfter(fail);
         FrameInfo f = Frame();
         EXPECT_EQ(ProcessFrame(&record_, &f), 0);
         EXPECT_EQ(f.frameWidth, 640);
         EXPECT_EQ(f.frameHeight, 480);
         EXPECT_EQ(f.editBuffer, edit_.data());
         EXPECT_TRUE(Same(edit_, source));
-        EXPECT_EQ(HorizontalPlan.weights, nullptr);
-        EXPECT_EQ(VerticalPlan.indices, nullptr);
+        EXPECT_EQ(gPluginState.plans.horizontal.weights, nullptr);
+        EXPECT_EQ(gPluginState.plans.vertical.indices, nullptr);
     }
-    gAllocationsLeft = 6;
+    allocator_.FailAfter(6);
     FrameInfo f = Frame();
     EXPECT_EQ(ProcessFrame(&record_, &f), 1);
 }

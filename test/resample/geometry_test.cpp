@@ -6,7 +6,8 @@
 
 #include "keyframes/keyframe_table.h"
 #include "plugin/filter_table.h"
-#include "resample/frame.h"
+#include "plugin/frame_callback.h"
+#include "plugin/plugin_state.h"
 #include "test/support/direct_record.h"
 
 namespace {
@@ -74,7 +75,7 @@ class FrameGeometry : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gKeyframeTable = {};
+        gPluginState.keyframes = {};
         frame_ = {};
         frame_.frameWidth = 640;
         frame_.frameHeight = 480;
@@ -90,9 +91,9 @@ TEST_F(FrameGeometry, PlansBothAxesFromTheTracksAndTheFrame)
 {
     values_[kTrackWidth] = 320;
     values_[kTrackHeight] = 240;
-    ComputeFrameGeometry(0, &record_, &frame_);
-    const ResampleAxis &h = HorizontalPlan;
-    const ResampleAxis &v = VerticalPlan;
+    ComputeFrameGeometry(gPluginState, 0, &record_, &frame_);
+    const ResampleAxis &h = gPluginState.plans.horizontal;
+    const ResampleAxis &v = gPluginState.plans.vertical;
     EXPECT_EQ(h.sourceExtent, 640);
     EXPECT_EQ(h.outputCount, 320);
     EXPECT_EQ(h.columnCount, 320);
@@ -109,22 +110,22 @@ TEST_F(FrameGeometry, PlansBothAxesFromTheTracksAndTheFrame)
 
 TEST_F(FrameGeometry, UsesTheFramesInterpolatedMargins)
 {
-    KeyframeTable &t = gKeyframeTable;
+    KeyframeTable &t = gPluginState.keyframes;
     t.count = 2;
     t.records[0].frame = -1;
     t.records[1] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
     t.records[2] = {100, 30, 30, 40, 40, 0, 0, 0, 0};
     t.records[3].frame = 101;
-    ComputeFrameGeometry(50, &record_, &frame_);
-    EXPECT_EQ(HorizontalPlan.clipStart, 20.0);
-    EXPECT_EQ(HorizontalPlan.clipExtent, 600.0);
-    EXPECT_EQ(HorizontalPlan.scale, 320.0 / 600);
-    EXPECT_EQ(HorizontalPlan.radius, 5.625);
-    EXPECT_EQ(HorizontalPlan.tapCount, 12);
-    EXPECT_EQ(VerticalPlan.clipStart, 15.0);
-    EXPECT_EQ(VerticalPlan.clipExtent, 450.0);
-    EXPECT_EQ(VerticalPlan.tapCount, 12);
-    gKeyframeTable = {};
+    ComputeFrameGeometry(gPluginState, 50, &record_, &frame_);
+    EXPECT_EQ(gPluginState.plans.horizontal.clipStart, 20.0);
+    EXPECT_EQ(gPluginState.plans.horizontal.clipExtent, 600.0);
+    EXPECT_EQ(gPluginState.plans.horizontal.scale, 320.0 / 600);
+    EXPECT_EQ(gPluginState.plans.horizontal.radius, 5.625);
+    EXPECT_EQ(gPluginState.plans.horizontal.tapCount, 12);
+    EXPECT_EQ(gPluginState.plans.vertical.clipStart, 15.0);
+    EXPECT_EQ(gPluginState.plans.vertical.clipExtent, 450.0);
+    EXPECT_EQ(gPluginState.plans.vertical.tapCount, 12);
+    gPluginState.keyframes = {};
 }
 
 TEST_F(FrameGeometry, OutputIsHeldToTheHostsBuffers)
@@ -142,10 +143,10 @@ TEST_F(FrameGeometry, OutputIsHeldToTheHostsBuffers)
         values_[kTrackWidth] = c.width;
         values_[kTrackHeight] = c.height;
         frame_.rowStride = c.stride;
-        ComputeFrameGeometry(0, &record_, &frame_);
-        EXPECT_EQ(HorizontalPlan.columnCount, c.wantWidth) << c.width;
-        EXPECT_EQ(VerticalPlan.columnCount, c.wantWidth) << c.width;
-        EXPECT_EQ(VerticalPlan.rowCount, c.wantHeight) << c.height;
+        ComputeFrameGeometry(gPluginState, 0, &record_, &frame_);
+        EXPECT_EQ(gPluginState.plans.horizontal.columnCount, c.wantWidth) << c.width;
+        EXPECT_EQ(gPluginState.plans.vertical.columnCount, c.wantWidth) << c.width;
+        EXPECT_EQ(gPluginState.plans.vertical.rowCount, c.wantHeight) << c.height;
     }
 }
 

@@ -1,0 +1,124 @@
+// The frei0r entry points: a filter of RGBA8888 frames that crops each
+// frame's clip and scales it back to the whole frame. Thin: every call goes
+// to its own instance; nothing here is shared between instances.
+#include <cstdint>
+#include <string>
+
+#include "frei0r/instance.h"
+
+// The header declares the C functions a host looks up; they are the only
+// symbols this library exports.
+#pragma GCC visibility push(default)
+extern "C" {
+#include <frei0r.h>
+}
+#pragma GCC visibility pop
+
+using dravel_frei0r::Instance;
+
+namespace {
+
+struct ParamInfo {
+    const char *name;
+    int type;
+    const char *explanation;
+};
+
+constexpr ParamInfo kParams[dravel_frei0r::kParamCount] = {
+    {"top", F0R_PARAM_DOUBLE, "Top margin, as a fraction of the frame's height (0 to 1)"},
+    {"bottom", F0R_PARAM_DOUBLE, "Bottom margin, as a fraction of the frame's height (0 to 1)"},
+    {"left", F0R_PARAM_DOUBLE, "Left margin, as a fraction of the frame's width (0 to 1)"},
+    {"right", F0R_PARAM_DOUBLE, "Right margin, as a fraction of the frame's width (0 to 1)"},
+    {"keys", F0R_PARAM_STRING,
+     "Keyframe file (frame top bottom left right, in pixels); when set it drives the margins"},
+    {"rate", F0R_PARAM_DOUBLE,
+     "Frames per unit of the host's time, for the keyframe file: the frame rate when time is "
+     "in seconds, the frame rate / 1000 for ffmpeg's milliseconds (default 25)"},
+};
+
+Instance *Of(f0r_instance_t instance) { return static_cast<Instance *>(instance); }
+
+// The value behind a double parameter; null for the string and for indices
+// that name no parameter.
+double *DoubleParam(Instance &s, int index)
+{
+    if (index >= dravel_frei0r::kParamTop && index <= dravel_frei0r::kParamRight)
+        return &s.margins[index];
+    return index == dravel_frei0r::kParamRate ? &s.rate : nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+int f0r_init(void) { return 1; }
+
+void f0r_deinit(void) {}
+
+void f0r_get_plugin_info(f0r_plugin_info_t *info)
+{
+    info->name = "dravel";
+    info->author = "Dravel";
+    info->plugin_type = F0R_PLUGIN_TYPE_FILTER;
+    info->color_model = F0R_COLOR_MODEL_RGBA8888;
+    info->frei0r_version = FREI0R_MAJOR_VERSION;
+    info->major_version = 0;
+    info->minor_version = 1;
+    info->num_params = dravel_frei0r::kParamCount;
+    info->explanation = "Animated sub-pixel crop-zoom: the clip scaled back to the frame with "
+                        "Lanczos-3 in 16.16 fixed point";
+}
+
+void f0r_get_param_info(f0r_param_info_t *info, int index)
+{
+    if (index < 0 || index >= dravel_frei0r::kParamCount)
+        return;
+    info->name = kParams[index].name;
+    info->type = kParams[index].type;
+    info->explanation = kParams[index].explanation;
+}
+
+f0r_instance_t f0r_construct(unsigned int width, unsigned int height)
+{
+    return dravel_frei0r::CreateInstance(width, height);
+}
+
+void f0r_destruct(f0r_instance_t instance) { dravel_frei0r::DestroyInstance(Of(instance)); }
+
+void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int index)
+{
+    Instance *s = Of(instance);
+    if (s == nullptr || param == nullptr)
+        return;
+    if (double *value = DoubleParam(*s, index)) {
+        *value = *static_cast<const f0r_param_double *>(param);
+    } else if (index == dravel_frei0r::kParamKeys) {
+        try {
+            dravel_frei0r::SetKeysPath(*s, *static_cast<const f0r_param_string *>(param));
+        } catch (...) {
+            s->keyed = false;  // out of memory: the margin parameters drive the clip
+        }
+    }
+}
+
+void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index)
+{
+    Instance *s = Of(instance);
+    if (s == nullptr || param == nullptr)
+        return;
+    if (const double *value = DoubleParam(*s, index))
+        *static_cast<f0r_param_double *>(param) = *value;
+    else if (index == dravel_frei0r::kParamKeys)
+        // Ours, valid until the parameter is set again.
+        *static_cast<f0r_param_string *>(param) = const_cast<char *>(s->keysPath.c_str());
+}
+
+void f0r_update(f0r_instance_t instance, double time, const uint32_t *inframe, uint32_t *outframe)
+{
+    Instance *s = Of(instance);
+    if (s == nullptr || inframe == nullptr || outframe == nullptr)
+        return;
+    dravel_frei0r::ProcessRgba(*s, time, inframe, outframe);
+}
+
+}  // extern "C"

@@ -1,0 +1,120 @@
+#include "frei0r/instance.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "frei0r/keys_table.h"
+#include "frei0r/rgba_pixels.h"
+#include "keyframes/interpolate.h"
+
+namespace dravel_frei0r {
+
+namespace {
+
+// The instance's own kernels, chosen once at construction from the CPU and
+// the DRAVEL_CPU cap, as the plug-in library chooses its own.
+ResampleKernels KernelsForThisCpu()
+{
+    ResampleKernels k;
+    InitResampleKernels(&k, CapCpuFlags(DetectCpuFlags(), std::getenv("DRAVEL_CPU")));
+    return k;
+}
+
+// The frame keeps its size: the clip is scaled back to the whole frame.
+bool ScaleBack(Instance &s, const ClipMargins &clip, int16_t *pixels)
+{
+    FrameJob job;
+    job.edit = pixels;
+    job.temp = s.scratch.data();
+    job.rowStride = s.width;
+    job.sourceWidth = s.width;
+    job.sourceHeight = s.height;
+    job.outputWidth = s.width;
+    job.outputHeight = s.height;
+    job.clip = clip;
+    return ResampleFrame(s.plans, s.kernels, job);
+}
+
+}  // namespace
+
+Instance *CreateInstance(uint32_t width, uint32_t height)
+{
+    if (width == 0 || height == 0 || width > 65536 || height > 65536 ||
+        static_cast<uint64_t>(width) * height > (uint64_t(1) << 28))
+        return nullptr;
+    Instance *s = new (std::nothrow) Instance;
+    if (s == nullptr)
+        return nullptr;
+    s->width = static_cast<int32_t>(width);
+    s->height = static_cast<int32_t>(height);
+    s->kernels = KernelsForThisCpu();
+    try {
+        const size_t components = static_cast<size_t>(width) * height * 3;
+        s->colour.resize(components);
+        s->alpha.resize(components);
+        s->scratch.resize(components);
+    } catch (...) {
+        delete s;
+        return nullptr;
+    }
+    return s;
+}
+
+void DestroyInstance(Instance *instance) { delete instance; }
+
+void SetKeysPath(Instance &s, const char *path)
+{
+    const std::string wanted = path != nullptr ? path : "";
+    if (wanted == s.keysPath)
+        return;  // hosts set every parameter before every frame
+    s.keysPath = wanted;
+    s.keyed = false;
+    if (wanted.empty())
+        return;
+    std::string error;
+    if (LoadKeysTable(wanted, s.width, s.height, &s.keys, &error))
+        s.keyed = true;
+    else
+        std::fprintf(stderr, "dravel: %s; the margin parameters drive the clip\n", error.c_str());
+}
+
+int32_t FrameAtTime(double time, double rate)
+{
+    const double frame = std::floor(time * rate + 0.5);
+    if (!(frame > -2147483648.0))  // NaN as well
+        return frame < 0 ? INT32_MIN : 0;
+    return frame < 2147483647.0 ? static_cast<int32_t>(frame) : INT32_MAX;
+}
+
+ClipMargins ClipAtTime(const Instance &s, double time)
+{
+    if (s.keyed) {
+        const Margins m = InterpolateMargins(s.keys, FrameAtTime(time, s.rate));
+        return ClipMargins{m.top, m.bottom, m.left, m.right};
+    }
+    const double w = s.width, h = s.height;
+    return ClipMargins{s.margins[kParamTop] * h, s.margins[kParamBottom] * h,
+                       s.margins[kParamLeft] * w, s.margins[kParamRight] * w};
+}
+
+void ProcessRgba(Instance &s, double time, const uint32_t *in, uint32_t *out)
+{
+    const size_t pixels = static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
+    const ClipMargins clip = ClipAtTime(s, time);
+    const bool opaque = SplitRgba(reinterpret_cast<const uint8_t *>(in), pixels, s.colour.data(),
+                                  s.alpha.data());
+    // Straight alpha through the same passes as the colour; an opaque frame
+    // has nothing to scale there.
+    if (!ScaleBack(s, clip, s.colour.data()) || (!opaque && !ScaleBack(s, clip, s.alpha.data()))) {
+        if (out != in)
+            std::memcpy(out, in, pixels * sizeof(uint32_t));
+        return;
+    }
+    JoinRgba(s.colour.data(), opaque ? nullptr : s.alpha.data(), pixels,
+             reinterpret_cast<uint8_t *>(out));
+}
+
+}  // namespace dravel_frei0r

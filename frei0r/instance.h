@@ -1,0 +1,63 @@
+// One frei0r instance: its parameters, its keyframes, its plans and buffers.
+// Everything a frame needs lives here, so instances share nothing and a
+// host may run each on a thread of its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "keyframes/keyframe_table.h"
+#include "resample/dispatch.h"
+#include "resample/frame.h"
+
+namespace dravel_frei0r {
+
+/// The parameters, in frei0r's order.
+enum Param : int {
+    kParamTop = 0,     ///< fraction of the frame's height
+    kParamBottom = 1,  ///< fraction of the frame's height
+    kParamLeft = 2,    ///< fraction of the frame's width
+    kParamRight = 3,   ///< fraction of the frame's width
+    kParamKeys = 4,    ///< keyframe file; when set, it drives the margins
+    kParamRate = 5,    ///< frames per unit of the host's time
+    kParamCount = 6,
+};
+
+constexpr double kDefaultRate = 25.0;
+
+struct Instance {
+    int32_t width = 0;
+    int32_t height = 0;
+    double margins[4] = {0, 0, 0, 0};  ///< top, bottom, left, right as fractions
+    double rate = kDefaultRate;
+    std::string keysPath;
+    bool keyed = false;   ///< keysPath names a good file, read into `keys`
+    KeyframeTable keys = {};
+    ResampleKernels kernels = {};
+    FramePlans plans = {};
+    std::vector<int16_t> colour, alpha, scratch;  ///< three components a pixel
+};
+
+/// A frame of width x height: null when either is 0 or memory is short.
+Instance *CreateInstance(uint32_t width, uint32_t height);
+void DestroyInstance(Instance *instance);
+
+/// Reads the keyframe file; an empty path returns to the margin parameters.
+/// A file that cannot be used is reported on standard error, once per
+/// setting, and the margin parameters drive the clip.
+void SetKeysPath(Instance &instance, const char *path);
+
+/// The frame number of host time `time`: time x rate rounded to nearest,
+/// held to the int32 range; NaN gives frame 0.
+int32_t FrameAtTime(double time, double rate);
+
+/// The clip at `time`: from the keyframes when keyed, else the margin
+/// parameters times the frame's extent.
+ClipMargins ClipAtTime(const Instance &instance, double time);
+
+/// One RGBA8888 frame, `in` to `out` (which may be the same). When memory
+/// for the tables cannot be had, `out` is a copy of `in`.
+void ProcessRgba(Instance &instance, double time, const uint32_t *in, uint32_t *out);
+
+}  // namespace dravel_frei0r
