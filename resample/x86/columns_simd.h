@@ -23,6 +23,7 @@ struct ColumnTaps {
     int32_t fullPairs;         ///< pairs of taps (2p, 2p + 1) inside the source
     bool oddTap;               ///< a last tap 2 * fullPairs without a partner
     int32_t highs;             ///< taps from firstHigh on with a high half
+    bool highOnes;             ///< every one of those high halves is 1: added, not multiplied
     const int16_t *wlo;        ///< pair words, one broadcast vector each
     const int16_t *whi;        ///< high halves, one broadcast vector each
     ptrdiff_t wstride;         ///< int16 from one weight vector to the next
@@ -45,7 +46,7 @@ DRAVEL_INLINE void ColumnVectors(const ColumnTaps &t, ptrdiff_t at, int16_t *out
     V acc[N][2];
     #pragma GCC unroll 2
     for (int n = 0; n < N; ++n)
-        acc[n][0] = acc[n][1] = T::Zero();
+        acc[n][0] = acc[n][1] = T::Half();
     const int16_t *a = t.first + at;
     for (int32_t p = 0; p < t.fullPairs; ++p, a += 2 * t.stride) {
         const V w = T::LoadAligned(t.wlo + p * t.wstride);
@@ -72,11 +73,21 @@ DRAVEL_INLINE void ColumnVectors(const ColumnTaps &t, ptrdiff_t at, int16_t *out
         for (int n = 0; n < N; ++n)
             high[n] = T::Zero();
         const int16_t *h = t.firstHigh + at;
-        for (int32_t k = 0; k < t.highs; ++k, h += t.stride) {
-            const V w = T::LoadAligned(t.whi + k * t.wstride);
-            #pragma GCC unroll 2
-            for (int n = 0; n < N; ++n)
-                high[n] = T::Add16(high[n], T::Mullo16(T::Load(h + n * L), w));
+        if (t.highOnes) {
+            // The usual case, weights from 32768 to 98303: the multiplies
+            // stay free for the pairs.
+            for (int32_t k = 0; k < t.highs; ++k, h += t.stride) {
+                #pragma GCC unroll 2
+                for (int n = 0; n < N; ++n)
+                    high[n] = T::Add16(high[n], T::Load(h + n * L));
+            }
+        } else {
+            for (int32_t k = 0; k < t.highs; ++k, h += t.stride) {
+                const V w = T::LoadAligned(t.whi + k * t.wstride);
+                #pragma GCC unroll 2
+                for (int n = 0; n < N; ++n)
+                    high[n] = T::Add16(high[n], T::Mullo16(T::Load(h + n * L), w));
+            }
         }
         // Interleaved under zeros, the 16-bit sums become sum * 65536.
         #pragma GCC unroll 2
@@ -87,7 +98,7 @@ DRAVEL_INLINE void ColumnVectors(const ColumnTaps &t, ptrdiff_t at, int16_t *out
     }
     #pragma GCC unroll 2
     for (int n = 0; n < N; ++n)
-        T::Store(out + at + n * L, T::RoundPack(acc[n][0], acc[n][1]));
+        T::Store(out + at + n * L, T::ShiftPack(acc[n][0], acc[n][1]));
 }
 
 template <class T>
@@ -131,8 +142,11 @@ void ResampleColumnsSimd(const ResampleAxis &plan, const int16_t *src, int16_t *
             T::StoreAligned(wlo + p * L, T::Broadcast32(PairWord(lo, p)));
         t.highs = row.hiEnd - row.hiBegin;
         t.firstHigh = t.first + row.hiBegin * stride;
-        for (int32_t k = 0; k < t.highs; ++k)
+        t.highOnes = true;
+        for (int32_t k = 0; k < t.highs; ++k) {
             T::StoreAligned(whi + k * L, T::Broadcast16(hi[row.hiBegin + k]));
+            t.highOnes = t.highOnes && hi[row.hiBegin + k] == 1;
+        }
 
         int16_t *out = dst + i * stride;
         ptrdiff_t s = 0;
@@ -146,12 +160,13 @@ void ResampleColumnsSimd(const ResampleAxis &plan, const int16_t *src, int16_t *
             for (; s + 8 <= samples; s += 8)
                 ColumnVectors<Vec128, 1>(t, s, out);
         }
-        // The last samples as the reference sums them.
-        const int32_t *weights = plan.weights + static_cast<ptrdiff_t>(i) * plan.tapCount;
+        // The last samples as the reference sums them, each weight put
+        // back together from its halves.
         for (; s < samples; ++s) {
             uint32_t acc = 0;
             for (int32_t k = 0; k < row.taps; ++k)
-                acc += static_cast<uint32_t>(weights[k]) *
+                acc += ((static_cast<uint32_t>(static_cast<uint16_t>(hi[k])) << 16) +
+                        static_cast<uint32_t>(static_cast<int32_t>(lo[k]))) *
                        static_cast<uint32_t>(static_cast<int32_t>(t.first[k * stride + s]));
             out[s] = RoundSum(acc);
         }

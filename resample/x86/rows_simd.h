@@ -3,7 +3,7 @@
 // lane holds one row: every weight then serves all lanes, and a tap pair
 // (x, x + 1) is one pmaddwd on (value, partner) pairs prepared per sample.
 //
-// Per group of rows, the output columns go in chunks of kChunk: the source
+// Per group of rows, the output columns go in chunks: the source
 // pixels a chunk reads are paired into a small buffer that stays in the
 // first-level cache, filtered into one vector per output sample, and
 // transposed back into the destination rows.
@@ -20,8 +20,16 @@
 
 namespace {
 
-constexpr int32_t kChunk = 64;  ///< output pixels per chunk; 3 * kChunk samples make whole 8-blocks
-static_assert((3 * kChunk) % 8 == 0, "chunks must hold whole blocks of eight samples");
+constexpr int32_t kChunk = 64;  ///< output pixels per chunk at the most
+
+/// Output pixels per chunk for a plan: half chunks measured faster, except
+/// for long rows of taps, where the spans of neighbouring chunks overlap so
+/// much that pairing them twice costs more.
+inline int32_t ChunkPixels(const ResampleAxis &plan)
+{
+    return plan.tapCount > 16 ? kChunk : kChunk / 2;
+}
+static_assert((3 * kChunk / 2) % 8 == 0, "chunks must hold whole blocks of eight samples");
 
 /// Source pixels [x0, x1) that a chunk's taps read.
 struct ChunkSpan {
@@ -106,11 +114,32 @@ void BuildPairs(const int16_t *const *rows, int32_t s0, int32_t s1, int32_t rowS
     }
 }
 
+/// One output pixel's taps in the chunk's pair entries.
+struct PixelPairs {
+    const int16_t *lo, *hi;     ///< its weights' halves, a pair word per pair
+    const int16_t *base;        ///< the entry of its first pair
+    int32_t count;              ///< pairs of taps
+};
+
+/// The pairs of the pixel whose taps are `row`, for entries of L-lane
+/// vectors from pixel x0 on.
+template <int L>
+DRAVEL_INLINE PixelPairs PairsOf(const TapTable &table, const TapRow &row, int32_t x0, const int16_t *pairs)
+{
+    constexpr ptrdiff_t kPixel = 3 * 2 * L;  // int16 per pixel of pair entries
+    PixelPairs q;
+    q.lo = table.lo + row.offset;
+    q.hi = table.hi + row.offset;
+    q.base = row.taps > 0 ? pairs + (row.first - x0) * kPixel : pairs;
+    q.count = (row.taps + 1) >> 1;
+    return q;
+}
+
 /// Output pixels [j0, j1) of the group into `filtered`: one vector per
 /// sample 3 (j - j0) + c, lane r for row r. `pairs` starts at pixel x0.
-/// The three components share each weight broadcast; with eight vector
-/// registers (32-bit x86) their six sums spill, which still measured faster
-/// than a component at a time.
+/// The six sums of a pixel (three components, two halves) stay in
+/// registers, four pairs' products meeting in a tree before them: this
+/// needs sixteen vector registers (x86-64).
 template <class T>
 void FilterChunk(const TapTable &table, int32_t j0, int32_t j1, int32_t x0, const int16_t *pairs,
                  int16_t *filtered)
@@ -120,17 +149,30 @@ void FilterChunk(const TapTable &table, int32_t j0, int32_t j1, int32_t x0, cons
     constexpr ptrdiff_t kPixel = 3 * 2 * L;  // int16 per pixel of pair entries
     for (int32_t j = j0; j < j1; ++j) {
         const TapRow &row = table.rows[j];
-        const int16_t *lo = table.lo + row.offset;
-        const int16_t *hi = table.hi + row.offset;
-        const int16_t *base = row.taps > 0 ? pairs + (row.first - x0) * kPixel : pairs;
-        const int32_t pairCount = (row.taps + 1) >> 1;
+        const PixelPairs q = PairsOf<L>(table, row, x0, pairs);
         V acc[3][2];
         #pragma GCC unroll 3
         for (int c = 0; c < 3; ++c)
-            acc[c][0] = acc[c][1] = T::Zero();
-        for (int32_t p = 0; p < pairCount; ++p) {
-            const V w = T::Broadcast32(PairWord(lo, p));
-            const int16_t *e = base + 2 * p * kPixel;
+            acc[c][0] = acc[c][1] = T::Half();
+        int32_t p = 0;
+        for (; p + 4 <= q.count; p += 4) {
+            const int16_t *e = q.base + 2 * p * kPixel;
+            const V w0 = T::Broadcast32(PairWord(q.lo, p)), w1 = T::Broadcast32(PairWord(q.lo, p + 1));
+            const V w2 = T::Broadcast32(PairWord(q.lo, p + 2)), w3 = T::Broadcast32(PairWord(q.lo, p + 3));
+            #pragma GCC unroll 3
+            for (int c = 0; c < 3; ++c) {
+                #pragma GCC unroll 2
+                for (int h = 0; h < 2; ++h) {
+                    const int16_t *f = e + (2 * c + h) * L;
+                    const V s01 = T::Add32(T::Madd(T::LoadAligned(f), w0), T::Madd(T::LoadAligned(f + 2 * kPixel), w1));
+                    const V s23 = T::Add32(T::Madd(T::LoadAligned(f + 4 * kPixel), w2), T::Madd(T::LoadAligned(f + 6 * kPixel), w3));
+                    acc[c][h] = T::Add32(acc[c][h], T::Add32(s01, s23));
+                }
+            }
+        }
+        for (; p < q.count; ++p) {
+            const V w = T::Broadcast32(PairWord(q.lo, p));
+            const int16_t *e = q.base + 2 * p * kPixel;
             #pragma GCC unroll 3
             for (int c = 0; c < 3; ++c) {
                 acc[c][0] = T::Add32(acc[c][0], T::Madd(T::LoadAligned(e + (2 * c) * L), w));
@@ -138,9 +180,9 @@ void FilterChunk(const TapTable &table, int32_t j0, int32_t j1, int32_t x0, cons
             }
         }
         // The high halves: their products count 65536 times.
-        for (int32_t p = row.hiBegin >> 1; p < (row.hiEnd + 1) >> 1; ++p) {
-            const V w = T::Broadcast32(PairWord(hi, p));
-            const int16_t *e = base + 2 * p * kPixel;
+        for (p = row.hiBegin >> 1; p < (row.hiEnd + 1) >> 1; ++p) {
+            const V w = T::Broadcast32(PairWord(q.hi, p));
+            const int16_t *e = q.base + 2 * p * kPixel;
             #pragma GCC unroll 3
             for (int c = 0; c < 3; ++c) {
                 acc[c][0] = T::Add32(acc[c][0], T::Shl32By16(T::Madd(T::LoadAligned(e + (2 * c) * L), w)));
@@ -150,7 +192,54 @@ void FilterChunk(const TapTable &table, int32_t j0, int32_t j1, int32_t x0, cons
         int16_t *out = filtered + static_cast<ptrdiff_t>(j - j0) * 3 * L;
         #pragma GCC unroll 3
         for (int c = 0; c < 3; ++c)
-            T::StoreAligned(out + c * L, T::RoundPack(acc[c][0], acc[c][1]));
+            T::StoreAligned(out + c * L, T::ShiftPack(acc[c][0], acc[c][1]));
+    }
+}
+
+/// FilterChunk for eight vector registers (32-bit x86), where six sums
+/// spill and every pair would wait on their stores and reloads: one pass
+/// over a pixel's pairs for the first halves of its three components, one
+/// for the second. The first pass's sums wait in the pixel's place in
+/// `filtered`, which they fill exactly.
+template <class T>
+void FilterChunkByHalves(const TapTable &table, int32_t j0, int32_t j1, int32_t x0, const int16_t *pairs,
+                         int16_t *filtered)
+{
+    typedef typename T::V V;
+    constexpr int L = T::kLanes;
+    constexpr ptrdiff_t kPixel = 3 * 2 * L;  // int16 per pixel of pair entries
+    for (int32_t j = j0; j < j1; ++j) {
+        const TapRow &row = table.rows[j];
+        const PixelPairs q = PairsOf<L>(table, row, x0, pairs);
+        int16_t *out = filtered + static_cast<ptrdiff_t>(j - j0) * 3 * L;
+        #pragma GCC unroll 2
+        for (int h = 0; h < 2; ++h) {
+            V acc[3];
+            #pragma GCC unroll 3
+            for (int c = 0; c < 3; ++c)
+                acc[c] = T::Half();
+            for (int32_t p = 0; p < q.count; ++p) {
+                const V w = T::Broadcast32(PairWord(q.lo, p));
+                const int16_t *e = q.base + 2 * p * kPixel + h * L;
+                #pragma GCC unroll 3
+                for (int c = 0; c < 3; ++c)
+                    acc[c] = T::Add32(acc[c], T::Madd(T::LoadAligned(e + (2 * c) * L), w));
+            }
+            for (int32_t p = row.hiBegin >> 1; p < (row.hiEnd + 1) >> 1; ++p) {
+                const V w = T::Broadcast32(PairWord(q.hi, p));
+                const int16_t *e = q.base + 2 * p * kPixel + h * L;
+                #pragma GCC unroll 3
+                for (int c = 0; c < 3; ++c)
+                    acc[c] = T::Add32(acc[c], T::Shl32By16(T::Madd(T::LoadAligned(e + (2 * c) * L), w)));
+            }
+            #pragma GCC unroll 3
+            for (int c = 0; c < 3; ++c) {
+                if (h == 0)
+                    T::StoreAligned(out + c * L, acc[c]);
+                else
+                    T::StoreAligned(out + c * L, T::ShiftPack(T::LoadAligned(out + c * L), acc[c]));
+            }
+        }
     }
 }
 
@@ -193,14 +282,15 @@ void ResampleRowsSimd(const ResampleAxis &plan, const int16_t *src, int16_t *dst
     }
 
     // Each chunk's source span, and the widest of them.
-    const int32_t chunks = (width + kChunk - 1) / kChunk;
+    const int32_t chunk = ChunkPixels(plan);
+    const int32_t chunks = (width + chunk - 1) / chunk;
     ChunkSpan *spans = static_cast<ChunkSpan *>(std::malloc(sizeof(ChunkSpan) * static_cast<size_t>(chunks)));
     int32_t widest = 0;
     if (spans != nullptr) {
         for (int32_t k = 0; k < chunks; ++k) {
             int32_t x0 = INT32_MAX, x1 = 0;
-            const int32_t j1 = (k + 1) * kChunk < width ? (k + 1) * kChunk : width;
-            for (int32_t j = k * kChunk; j < j1; ++j) {
+            const int32_t j1 = (k + 1) * chunk < width ? (k + 1) * chunk : width;
+            for (int32_t j = k * chunk; j < j1; ++j) {
                 const TapRow &row = table.rows[j];
                 if (row.taps == 0)
                     continue;
@@ -243,12 +333,16 @@ void ResampleRowsSimd(const ResampleAxis &plan, const int16_t *src, int16_t *dst
             out[r] = real ? dst + row * stride : nullptr;
         }
         for (int32_t k = 0; k < chunks; ++k) {
-            const int32_t j0 = k * kChunk;
-            const int32_t j1 = j0 + kChunk < width ? j0 + kChunk : width;
+            const int32_t j0 = k * chunk;
+            const int32_t j1 = j0 + chunk < width ? j0 + chunk : width;
             const ChunkSpan span = spans[k];
             if (span.x1 > span.x0)
                 BuildPairs<T>(in, 3 * span.x0, 3 * span.x1, rowSamples, pairs);
+#if defined(__x86_64__)
             FilterChunk<T>(table, j0, j1, span.x0, pairs, filtered);
+#else
+            FilterChunkByHalves<T>(table, j0, j1, span.x0, pairs, filtered);
+#endif
             StoreChunk<T>(filtered, 3 * (j1 - j0), out, static_cast<ptrdiff_t>(3) * j0);
         }
     }

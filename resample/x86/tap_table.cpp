@@ -57,6 +57,19 @@ bool BuildTapTable(const ResampleAxis &plan, int32_t count, TapTable *table)
             }
             ++used;
         }
+        // Taps of weight 0 at either end add nothing: the row starts at its
+        // first nonzero weight and ends after its last. Whole pairs drop
+        // out where the kernel's support ends just inside the row.
+        int32_t lead = 0;
+        while (lead < used && w[lead] == 0)
+            ++lead;
+        while (used > lead && w[used - 1] == 0)
+            --used;
+        if (lead == used)
+            lead = used = 0;
+        w += lead;
+        used -= lead;
+        row.first += lead;
         row.taps = used;
         row.offset = offset;
         row.hiBegin = row.hiEnd = 0;

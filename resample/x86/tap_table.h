@@ -11,8 +11,8 @@
 #include "resample/resample_axis.h"
 
 struct TapRow {
-    int32_t first;    ///< source index of tap 0
-    int32_t taps;     ///< leading taps inside the source; the others weigh 0 and are never read
+    int32_t first;    ///< source index of tap 0, the row's first nonzero weight
+    int32_t taps;     ///< taps from `first` to the last nonzero weight; the others weigh 0 and are never read
     int32_t hiBegin;  ///< taps hiBegin..hiEnd-1 hold every nonzero high half;
     int32_t hiEnd;    ///< hiBegin == hiEnd when every weight fits in 16 bits
     int32_t offset;   ///< where the row's halves start in `lo` and `hi`; even

@@ -42,15 +42,15 @@ struct Vec128 {
     static DRAVEL_INLINE V Add16(V a, V b) { return _mm_add_epi16(a, b); }
     static DRAVEL_INLINE V Mullo16(V a, V b) { return _mm_mullo_epi16(a, b); }
     static DRAVEL_INLINE V Shl32By16(V a) { return _mm_slli_epi32(a, 16); }
-    /// (acc + 32768) >> 16 arithmetic per 32-bit lane, both halves packed to
-    /// int16 in lane order. The shifted values lie in int16 range, so the
-    /// saturating pack never saturates: it keeps the low 16 bits exactly.
-    static DRAVEL_INLINE V RoundPack(V lo, V hi)
-    {
-        const __m128i half = _mm_set1_epi32(32768);
-        return _mm_packs_epi32(_mm_srai_epi32(_mm_add_epi32(lo, half), 16),
-                               _mm_srai_epi32(_mm_add_epi32(hi, half), 16));
-    }
+    /// The rounding half, 32768 in every 32-bit lane: sums start from it, so
+    /// that (acc + 32768) >> 16 needs only the shift at the end (modulo 2^32
+    /// the order of the additions does not matter).
+    static DRAVEL_INLINE V Half() { return _mm_set1_epi32(32768); }
+    /// acc >> 16 arithmetic per 32-bit lane of sums that started from Half(),
+    /// both halves packed to int16 in lane order. The shifted values lie in
+    /// int16 range, so the saturating pack never saturates: it keeps the low
+    /// 16 bits exactly.
+    static DRAVEL_INLINE V ShiftPack(V lo, V hi) { return _mm_packs_epi32(_mm_srai_epi32(lo, 16), _mm_srai_epi32(hi, 16)); }
 
     /// Row r of a group of kRows row pointers at sample offset `at`.
     static DRAVEL_INLINE V LoadRows(const int16_t *const *rows, int r, ptrdiff_t at) { return Load(rows[r] + at); }

@@ -34,13 +34,12 @@ struct Vec256 {
     static DRAVEL_INLINE V Add16(V a, V b) { return _mm256_add_epi16(a, b); }
     static DRAVEL_INLINE V Mullo16(V a, V b) { return _mm256_mullo_epi16(a, b); }
     static DRAVEL_INLINE V Shl32By16(V a) { return _mm256_slli_epi32(a, 16); }
-    /// As Vec128::RoundPack, per 128-bit half: lanes come out in order
+    static DRAVEL_INLINE V Half() { return _mm256_set1_epi32(32768); }
+    /// As Vec128::ShiftPack, per 128-bit half: lanes come out in order
     /// because the unpacks that split them worked per half too.
-    static DRAVEL_INLINE V RoundPack(V lo, V hi)
+    static DRAVEL_INLINE V ShiftPack(V lo, V hi)
     {
-        const __m256i half = _mm256_set1_epi32(32768);
-        return _mm256_packs_epi32(_mm256_srai_epi32(_mm256_add_epi32(lo, half), 16),
-                                  _mm256_srai_epi32(_mm256_add_epi32(hi, half), 16));
+        return _mm256_packs_epi32(_mm256_srai_epi32(lo, 16), _mm256_srai_epi32(hi, 16));
     }
 
     /// Row r in the low half, row r + 8 in the high half (r < 8).
