@@ -5,7 +5,8 @@
 # Each round runs every command of a format once, in turn, so that a change
 # in the machine's load falls on all of them alike; a command's time is its
 # best round. Prints milliseconds per frame and ratios (below 1: dravel is
-# faster), then dravel with a pipe in and out beside its files. The clips are
+# faster), then dravel with a pipe in and out beside its files, and the
+# clip through the same pipes with no dravel between them. The clips are
 # made once with ffmpeg's testsrc2 and kept in WORKDIR.
 set -eu
 dravel=$1 dir=$2 frames=${3:-120} runs=${4:-5}
@@ -40,7 +41,7 @@ ratio() { [[ -z $1 || -z $2 ]] && { echo -; return; }; awk -v a="$1" -v b="$2" '
 q() { printf '%q' "$1"; }
 
 echo "dravel tool: ${frames} frames of 1920x1080 to 1280x720 on $(nproc) cores, best of ${runs} paired rounds, ms per frame"
-printf '%-12s %9s %9s %9s %9s %8s %8s %8s %10s %10s\n' format dravel-1 dravel-N ffmpeg-1 ffmpeg-N d1/f1 dN/fN d1/dN pipe-1 pipe-N
+printf '%-12s %9s %9s %9s %9s %8s %8s %8s %10s %10s %9s\n' format dravel-1 dravel-N ffmpeg-1 ffmpeg-N d1/f1 dN/fN d1/dN pipe-1 pipe-N cat-cat
 for spec in 420jpeg:yuv420p 420p10:yuv420p10le 444p16:yuv444p16le; do
   name=${spec%%:*} pix=${spec#*:}
   clip=$dir/testsrc2-$name-$frames.y4m
@@ -59,6 +60,7 @@ for spec in 420jpeg:yuv420p 420p10:yuv420p10le 444p16:yuv444p16le; do
     "$f $(q "$out")"
     "cat $(q "$clip") | $d ${one_thread[*]} - - | cat > $(q "$out")"
     "cat $(q "$clip") | $d - - | cat > $(q "$out")"
+    "cat $(q "$clip") | cat > $(q "$out")"
   )
   if ((!has_threads)); then
     commands[1]="" commands[5]=""
@@ -74,12 +76,13 @@ for spec in 420jpeg:yuv420p 420p10:yuv420p10le 444p16:yuv444p16le; do
     done
   done
   rm -f "$out"
-  printf '%-12s %9s %9s %9s %9s %8s %8s %8s %10s %10s\n' "$name" "$(ms "${best[0]}")" "$(ms "${best[1]:-}")" \
+  printf '%-12s %9s %9s %9s %9s %8s %8s %8s %10s %10s %9s\n' "$name" "$(ms "${best[0]}")" "$(ms "${best[1]:-}")" \
     "$(ms "${best[2]}")" "$(ms "${best[3]}")" "$(ratio "${best[0]}" "${best[2]}")" \
     "$(ratio "${best[1]:-}" "${best[3]}")" "$(ratio "${best[0]}" "${best[1]:-}")" \
-    "$(ms "${best[4]}")" "$(ms "${best[5]:-}")"
+    "$(ms "${best[4]}")" "$(ms "${best[5]:-}")" "$(ms "${best[6]}")"
 done
-echo "(d1/dN: how many times faster the default threads are; pipe-1, pipe-N: dravel reading and writing pipes)"
+echo "(d1/dN: how many times faster the default threads are; pipe-1, pipe-N: dravel reading and writing"
+echo " pipes, cat | cat in and out; cat-cat: the clip through those two pipes alone, what a pipe costs)"
 if ((!has_threads)); then
   echo "(this dravel has no --threads: one thread only)"
 fi
