@@ -64,6 +64,14 @@ for threads in 1 2 7; do
   wine "$windows" process -q --threads $threads --keys pan.keys --size 96x64 - - < clip.y4m > piped.y4m 2>exe.err
   cmp -s native-pan.y4m piped.y4m || fail "--threads $threads through a pipe: $(cat exe.err)"
 done
+# Each copy of the DLL is removed once unloaded. Copies go to the Windows
+# temporary folder, inside the wine prefix.
+drive=${WINEPREFIX:-$HOME/.wine}/drive_c
+if [ -z "$(find "$drive" -type d -iname temp 2>/dev/null)" ]; then
+  fail "no temporary folder in $drive"
+elif [ -n "$(find "$drive" -iname 'dravel-tool-*.dll' 2>/dev/null)" ]; then
+  fail "copies of the DLL were left: $(find "$drive" -iname 'dravel-tool-*.dll')"
+fi
 head -c 50000 clip.y4m > short.y4m
 "$native" process -q --threads 1 --keys pan.keys short.y4m short-out.y4m 2>native.err
 for threads in 1 7; do
