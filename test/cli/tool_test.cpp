@@ -450,11 +450,8 @@ TEST_F(Tool, EveryThreadCountWritesTheSameBytes)
             Result r = Run(args + "--threads " + threads + " " + input + " out.y4m");
             ASSERT_EQ(r.status, 0) << r.err;
             const std::string bytes = ReadText("out.y4m");
-            if (first.empty()) {
+            if (first.empty())
                 first = bytes;
-                if (std::string(input) == "in8.y4m")
-                    WriteText("first8.y4m", first);
-            }
             EXPECT_TRUE(bytes == first) << "a file in";
             r = Shell("cat " + std::string(input) + " | '" DRAVEL_TOOL_PATH "' " + args + "--threads " + threads +
                       " - - | cat > piped.y4m");
@@ -497,20 +494,31 @@ TEST_F(Tool, EveryThreadCountWritesTheSameBytes)
     for (const auto &e : fs::directory_iterator(dir_))
         EXPECT_EQ(e.path().filename().string().find("dravel-tool-"), std::string::npos) << e.path();
 
-    // Without a place for the copies, a count asked for fails; the default
-    // goes on with the one instance it has.
-    Result r = Run("process -q --keys pan.keys --threads 2 in8.y4m out.y4m", "TMPDIR=/nonexistent/dir ");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("dravel: frame thread 2 of 2: cannot copy "), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(Path("out.y4m")));
-    r = Run("process -q --keys pan.keys --size 64x40 in8.y4m out.y4m", "TMPDIR=/nonexistent/dir ");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(ReadText("out.y4m") == ReadText("first8.y4m"));
-
     // The demo, on its own frames.
     ASSERT_EQ(Run("demo -q --frames 5 --threads 1 --out d1").status, 0);
     ASSERT_EQ(Run("demo -q --frames 5 --threads 3 --out d3").status, 0);
     EXPECT_TRUE(ReadText("d1/demo.y4m") == ReadText("d3/demo.y4m"));
+}
+
+// Without a place for the copies of the library, a count asked for fails;
+// the default goes on with the one instance it has.
+TEST_F(Tool, WithoutRoomForCopiesOnlyACountAskedForFails)
+{
+    // Valgrind keeps files of its own in TMPDIR and cannot start the tool
+    // without one; natively and under the sanitizers this runs.
+    const char *preload = std::getenv("LD_PRELOAD");
+    if (preload != nullptr && std::strstr(preload, "vgpreload") != nullptr)
+        GTEST_SKIP() << "under valgrind, which needs TMPDIR itself";
+    WriteText("pan.keys", "0 0 0 0 0\n9 10.5 3.25 20 7.75\n");
+    WriteClip(Path("in.y4m"), Format("420jpeg", 96, 64), 12);
+    ASSERT_EQ(Run("process -q --threads 1 --keys pan.keys --size 64x40 in.y4m one.y4m").status, 0);
+    Result r = Run("process -q --keys pan.keys --threads 2 in.y4m out.y4m", "TMPDIR=/nonexistent/dir ");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("dravel: frame thread 2 of 2: cannot copy "), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(Path("out.y4m")));
+    r = Run("process -q --keys pan.keys --size 64x40 in.y4m out.y4m", "TMPDIR=/nonexistent/dir ");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(ReadText("out.y4m") == ReadText("one.y4m"));
 }
 
 TEST_F(Tool, HelpOnEveryCommand)
