@@ -151,28 +151,22 @@ void TapBounds(const double *w, const double *err, double sum, double overLeast,
 
 }  // namespace
 
-bool FastRowQuotients(double x, double filterScale, int32_t taps, double *scratch, double *q,
-                      double *bound)
+void FastTapWeights(const double *t, double *w, double *err, size_t n)
 {
-    const size_t n = static_cast<size_t>(taps);
-    const size_t padded = n + 1;
-    double *t = scratch, *w = scratch + padded, *err = scratch + 2 * padded;
-    // The distances as the tables step them.
-    for (size_t j = 0; j < n; ++j) {
-        t[j] = x * filterScale;
-        x = x + 1.0;
-    }
     size_t j = 0;
 #if defined(__SSE2__)
-    t[n] = 3.0;  // a pair's spare lane: outside the support
-    for (; j < n; j += 2)
+    for (; j + 2 <= n; j += 2)
         TapWeights(t + j, w + j, err + j);
 #endif
     for (; j < n; ++j)
         TapWeight(t[j], w + j, err + j);
+}
 
+bool GuardedQuotients(const double *w, const double *err, int32_t taps, double *q, double *bound)
+{
+    const size_t n = static_cast<size_t>(taps);
     double sum = 0.0, magnitudes = 0.0, sumError = 0.0;
-    for (j = 0; j < n; ++j) {
+    for (size_t j = 0; j < n; ++j) {
         sum = sum + w[j];
         magnitudes += std::fabs(w[j]);
         sumError += err[j];
@@ -187,15 +181,37 @@ bool FastRowQuotients(double x, double filterScale, int32_t taps, double *scratc
     // 1 / least, rounded and then raised past its rounding.
     const double overLeast = (1.0 / least) * (1.0 + 4.0 * kHalfUlp);
     const double shared = sumError * overLeast * (1.0 + 4.0 * kHalfUlp);
-    j = 0;
+    size_t j = 0;
 #if defined(__SSE2__)
-    // Pairs, the spare lane included (its weight is 0): q holds n + 1.
+    // Pairs: the last may read one weight past the row (a spare lane, or
+    // the next row's first tap) and writes q[taps] and bound[taps].
     for (; j < n; j += 2)
         TapBounds(w + j, err + j, sum, overLeast, shared, q + j, bound + j);
 #endif
     for (; j < n; ++j)
         TapBound(w[j], err[j], sum, overLeast, shared, q + j, bound + j);
     return true;
+}
+
+void StepDistances(double x, double filterScale, int32_t taps, double *t)
+{
+    // The distances as the tables step them.
+    for (int32_t j = 0; j < taps; ++j) {
+        t[j] = x * filterScale;
+        x = x + 1.0;
+    }
+}
+
+bool FastRowQuotients(double x, double filterScale, int32_t taps, double *scratch, double *q,
+                      double *bound)
+{
+    const size_t n = static_cast<size_t>(taps);
+    const size_t padded = n + 1;
+    double *t = scratch, *w = scratch + padded, *err = scratch + 2 * padded;
+    StepDistances(x, filterScale, taps, t);
+    t[n] = 3.0;  // a pair's spare lane: outside the support, weight 0
+    FastTapWeights(t, w, err, padded);
+    return GuardedQuotients(w, err, taps, q, bound);
 }
 
 bool SettledWeights(const double *q, const double *bound, int32_t taps, int32_t *weights)
