@@ -31,29 +31,48 @@ constexpr double kC21 = 0x1.71b8ef6dcf572p-66;
 
 
 #if defined(__SSE2__)
-/// FastSine on two lanes: the same operations, the same bits.
-inline __m128d Pair(__m128d x)
+// Each step of K independent pairs at once: one pair's chain of dependent
+// operations is long, and K of them side by side keep the units busy.
+#define FAST_SINE_EACH(k, K) _Pragma("GCC unroll 8") for (int k = 0; k < (K); ++k)
+
+/// FastSine on K pairs of lanes: the same operations, the same bits.
+template <int K>
+inline void Pairs(const __m128d *x, __m128d *out)
 {
     const __m128d magic = _mm_set1_pd(kRoundMagic);
-    const __m128d y = _mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(kInvPi)), magic);
-    const __m128d k = _mm_sub_pd(y, magic);
-    const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(k, _mm_set1_pd(kPiHi))),
-                                 _mm_mul_pd(k, _mm_set1_pd(kPiLo)));
-    const __m128d z = _mm_mul_pd(r, r);
-    __m128d p = _mm_set1_pd(kC21);
-    p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC19));
-    p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC17));
-    p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC15));
-    p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC13));
-    p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC11));
-    p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC9));
-    p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC7));
-    p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC5));
-    p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC3));
-    const __m128d sine = _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, z), p));
-    // sin(r + k pi) = (-1)^k sin r: the parity bit becomes the sign bit.
-    const __m128d sign = _mm_castsi128_pd(_mm_slli_epi64(_mm_castpd_si128(y), 63));
-    return _mm_xor_pd(sine, sign);
+    __m128d y[K], r[K], z[K], p[K];
+    FAST_SINE_EACH(k, K) y[k] = _mm_add_pd(_mm_mul_pd(x[k], _mm_set1_pd(kInvPi)), magic);
+    FAST_SINE_EACH(k, K)
+    {
+        const __m128d n = _mm_sub_pd(y[k], magic);
+        r[k] = _mm_sub_pd(_mm_sub_pd(x[k], _mm_mul_pd(n, _mm_set1_pd(kPiHi))),
+                          _mm_mul_pd(n, _mm_set1_pd(kPiLo)));
+    }
+    FAST_SINE_EACH(k, K) z[k] = _mm_mul_pd(r[k], r[k]);
+    FAST_SINE_EACH(k, K) p[k] = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(kC21), z[k]), _mm_set1_pd(kC19));
+    FAST_SINE_EACH(k, K) p[k] = _mm_add_pd(_mm_mul_pd(p[k], z[k]), _mm_set1_pd(kC17));
+    FAST_SINE_EACH(k, K) p[k] = _mm_add_pd(_mm_mul_pd(p[k], z[k]), _mm_set1_pd(kC15));
+    FAST_SINE_EACH(k, K) p[k] = _mm_add_pd(_mm_mul_pd(p[k], z[k]), _mm_set1_pd(kC13));
+    FAST_SINE_EACH(k, K) p[k] = _mm_add_pd(_mm_mul_pd(p[k], z[k]), _mm_set1_pd(kC11));
+    FAST_SINE_EACH(k, K) p[k] = _mm_add_pd(_mm_mul_pd(p[k], z[k]), _mm_set1_pd(kC9));
+    FAST_SINE_EACH(k, K) p[k] = _mm_add_pd(_mm_mul_pd(p[k], z[k]), _mm_set1_pd(kC7));
+    FAST_SINE_EACH(k, K) p[k] = _mm_add_pd(_mm_mul_pd(p[k], z[k]), _mm_set1_pd(kC5));
+    FAST_SINE_EACH(k, K) p[k] = _mm_add_pd(_mm_mul_pd(p[k], z[k]), _mm_set1_pd(kC3));
+    FAST_SINE_EACH(k, K)
+    {
+        const __m128d sine = _mm_add_pd(r[k], _mm_mul_pd(_mm_mul_pd(r[k], z[k]), p[k]));
+        // sin(r + k pi) = (-1)^k sin r: the parity bit becomes the sign bit.
+        const __m128d sign = _mm_castsi128_pd(_mm_slli_epi64(_mm_castpd_si128(y[k]), 63));
+        out[k] = _mm_xor_pd(sine, sign);
+    }
+}
+
+/// FastSine on two lanes.
+inline __m128d Pair(__m128d x)
+{
+    __m128d s;
+    Pairs<1>(&x, &s);
+    return s;
 }
 #endif
 

@@ -25,6 +25,12 @@ constexpr double kRel = 2.0 * (kFastSineRelError + kLibrarySineRelError);
 constexpr double kAbs1 = 2.0 * (kTripleSineAbsError + kLibrarySineAbsError);
 constexpr double kArg1 = 2.0 * kTripleSineArgError;
 constexpr double kRel1 = 2.0 * kLibrarySineRelError;
+constexpr double kThird = 0x1.5555555555555p-2;  // 1/3 rounded (down, by 2^-54 / 3)
+// The largest the sines' bounds get on the range (|u| < kFastSineLimit,
+// |S| <= 1.01), and with them |s1| e2 + |s2| e1 + e1 e2.
+constexpr double kMost1 = kAbs1 + kArg1 * kFastSineLimit + kRel1 * 1.01;
+constexpr double kMost2 = kAbs + kRel * 1.01;
+constexpr double kSpread = 1.01 * (kMost1 + kMost2) + kMost1 * kMost2;
 // Bounds are themselves computed in doubles: 1% covers their roundings.
 constexpr double kSlack = 1.01;
 
@@ -65,9 +71,14 @@ double InverseAbove(double magnitude)
 // The raw weight of one tap at stretched distance t, as LanczosKernel gives
 // it but with our sines, and a bound on its distance from the library's.
 // With e1, e2 the sines' bounds, |s1 s2 - s1' s2'| <= |s1| e2 + |s2| e1 +
-// e1 e2, divided by d (1 / d taken as a power of two above it, no division);
+// e1 e2 <= kSpread (each |s| at most 1.01, each e at its largest on the
+// range: a little more for the few taps near the centre, where 1 / d is
+// large, in exchange for a third of the operations), divided by d (1 / d
+// taken as a power of two above it, no division);
 // the product and the division round differently on the two sides: 4
-// half-ulps more.
+// half-ulps more. We take d = u^2 * fl(1/3), a product where the library
+// divides by 3: within 2.5 half-ulps of its d (its rounding, ours, and
+// fl(1/3)'s 2^-54 below 1/3), so 1 / d moves by as much: 8 half-ulps in all.
 void TapWeight(double t, double *w, double *err)
 {
     const double magnitude = std::fabs(t);
@@ -78,69 +89,72 @@ void TapWeight(double t, double *w, double *err)
     }
     const double u = kLanczosPi * t;
     const double s2 = FastSine(u / 3.0), s1 = SineFromThird(s2);
-    const double d = (u * u) / 3.0;
+    const double d = (u * u) * kThird;
     *w = (s1 * s2) / d;
-    const double a1 = std::fabs(s1), a2 = std::fabs(s2);
-    const double e1 = kAbs1 + kArg1 * std::fabs(u) + kRel1 * a1, e2 = kAbs + kRel * a2;
-    *err = kSlack * ((a1 * e2 + a2 * e1 + e1 * e2) * InverseAbove(d) +
-                     4.0 * kHalfUlp * std::fabs(*w));
+    *err = kSlack * (kSpread * InverseAbove(d) + 8.0 * kHalfUlp * std::fabs(*w));
 }
 
 #if defined(__SSE2__)
-// TapWeight on two lanes; a lane outside the kernel's support computes on
-// a harmless argument and is then replaced.
+// TapWeight on K pairs of lanes, each step over all K (see Pairs); a lane
+// outside the kernel's support computes on a harmless argument and is then
+// replaced.
+template <int K>
 void TapWeights(const double *t, double *w, double *err)
 {
-    const __m128d tv = _mm_loadu_pd(t);
-    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), tv);
-    const __m128d tiny = _mm_cmplt_pd(magnitude, _mm_set1_pd(kTinyArgument));
-    const __m128d kernel = _mm_andnot_pd(tiny, _mm_cmplt_pd(magnitude, _mm_set1_pd(3.0)));
-    const __m128d ts = _mm_or_pd(_mm_and_pd(kernel, tv),
-                                 _mm_andnot_pd(kernel, _mm_set1_pd(kHarmlessArgument)));
     const __m128d three = _mm_set1_pd(3.0), signless = _mm_set1_pd(-0.0);
-    const __m128d u = _mm_mul_pd(_mm_set1_pd(kLanczosPi), ts);
-    const __m128d s2 = fast_sine::Pair(_mm_div_pd(u, three));
-    const __m128d s1 = _mm_mul_pd(s2, _mm_sub_pd(three, _mm_mul_pd(_mm_set1_pd(4.0), _mm_mul_pd(s2, s2))));
-    const __m128d d = _mm_div_pd(_mm_mul_pd(u, u), three);
-    const __m128d wv = _mm_div_pd(_mm_mul_pd(s1, s2), d);
-    const __m128d a1 = _mm_andnot_pd(signless, s1), a2 = _mm_andnot_pd(signless, s2);
-    const __m128d e1 = _mm_add_pd(_mm_add_pd(_mm_set1_pd(kAbs1),
-                                             _mm_mul_pd(_mm_set1_pd(kArg1), _mm_andnot_pd(signless, u))),
-                                  _mm_mul_pd(_mm_set1_pd(kRel1), a1));
-    const __m128d e2 = _mm_add_pd(_mm_set1_pd(kAbs), _mm_mul_pd(_mm_set1_pd(kRel), a2));
-    const __m128d spread = _mm_add_pd(_mm_add_pd(_mm_mul_pd(a1, e2), _mm_mul_pd(a2, e1)), _mm_mul_pd(e1, e2));
-    const __m128d ev = _mm_mul_pd(
-        _mm_set1_pd(kSlack),
-        _mm_add_pd(_mm_mul_pd(spread, InverseAbove(d)),
-                   _mm_mul_pd(_mm_set1_pd(4.0 * kHalfUlp), _mm_andnot_pd(signless, wv))));
-    const __m128d one = _mm_and_pd(tiny, _mm_set1_pd(1.0));
-    _mm_storeu_pd(w, _mm_or_pd(_mm_and_pd(kernel, wv), one));
-    _mm_storeu_pd(err, _mm_and_pd(kernel, ev));
+    __m128d tiny[K], kernel[K], u[K], third[K], s2[K], d[K];
+    FAST_SINE_EACH(k, K)
+    {
+        const __m128d tv = _mm_loadu_pd(t + 2 * k);
+        const __m128d magnitude = _mm_andnot_pd(signless, tv);
+        tiny[k] = _mm_cmplt_pd(magnitude, _mm_set1_pd(kTinyArgument));
+        kernel[k] = _mm_andnot_pd(tiny[k], _mm_cmplt_pd(magnitude, three));
+        const __m128d ts = _mm_or_pd(_mm_and_pd(kernel[k], tv),
+                                     _mm_andnot_pd(kernel[k], _mm_set1_pd(kHarmlessArgument)));
+        u[k] = _mm_mul_pd(_mm_set1_pd(kLanczosPi), ts);
+    }
+    FAST_SINE_EACH(k, K) third[k] = _mm_div_pd(u[k], three);
+    FAST_SINE_EACH(k, K) d[k] = _mm_mul_pd(_mm_mul_pd(u[k], u[k]), _mm_set1_pd(kThird));
+    fast_sine::Pairs<K>(third, s2);
+    FAST_SINE_EACH(k, K)
+    {
+        const __m128d s1 = _mm_mul_pd(
+            s2[k], _mm_sub_pd(three, _mm_mul_pd(_mm_set1_pd(4.0), _mm_mul_pd(s2[k], s2[k]))));
+        const __m128d wv = _mm_div_pd(_mm_mul_pd(s1, s2[k]), d[k]);
+        const __m128d ev = _mm_mul_pd(
+            _mm_set1_pd(kSlack),
+            _mm_add_pd(_mm_mul_pd(_mm_set1_pd(kSpread), InverseAbove(d[k])),
+                       _mm_mul_pd(_mm_set1_pd(8.0 * kHalfUlp), _mm_andnot_pd(signless, wv))));
+        const __m128d one = _mm_and_pd(tiny[k], _mm_set1_pd(1.0));
+        _mm_storeu_pd(w + 2 * k, _mm_or_pd(_mm_and_pd(kernel[k], wv), one));
+        _mm_storeu_pd(err + 2 * k, _mm_and_pd(kernel[k], ev));
+    }
 }
 #endif
 
 // q = (w / sum) * 65536 and its bound. |w/sum - w'/sum'| <= (|w - w'| +
-// |w| |sum - sum'| / sum) / (sum - E); |w| / sum is |quotient| to a
-// half-ulp, and both divisions round. The last term keeps q - bound from
-// rounding onto an integer.
-void TapBound(double w, double err, double sum, double overLeast, double shared, double *q,
+// |w| |sum - sum'| / sum) / (sum - E). We form w / sum as w * fl(1 / sum):
+// two roundings where the library's division has one, so |w| / sum is
+// |quotient| to 2 half-ulps and the two sides' roundings add up to 3. The
+// last term keeps q - bound from rounding onto an integer.
+void TapBound(double w, double err, double overSum, double overLeast, double shared, double *q,
               double *bound)
 {
-    const double quotient = w / sum;
+    const double quotient = w * overSum;
     *q = quotient * 65536.0;
     const double e = err * overLeast +
-                     std::fabs(quotient) * (shared * (1.0 + 2.0 * kHalfUlp) + 2.01 * kHalfUlp);
+                     std::fabs(quotient) * (shared * (1.0 + 4.0 * kHalfUlp) + 3.01 * kHalfUlp);
     *bound = kSlack * 65536.0 * e + 0x1p-51 * std::fabs(*q);
 }
 
 #if defined(__SSE2__)
-void TapBounds(const double *w, const double *err, double sum, double overLeast, double shared,
+void TapBounds(const double *w, const double *err, double overSum, double overLeast, double shared,
                double *q, double *bound)
 {
     const __m128d signless = _mm_set1_pd(-0.0);
-    const __m128d quotient = _mm_div_pd(_mm_loadu_pd(w), _mm_set1_pd(sum));
+    const __m128d quotient = _mm_mul_pd(_mm_loadu_pd(w), _mm_set1_pd(overSum));
     const __m128d qv = _mm_mul_pd(quotient, _mm_set1_pd(65536.0));
-    const __m128d factor = _mm_set1_pd(shared * (1.0 + 2.0 * kHalfUlp) + 2.01 * kHalfUlp);
+    const __m128d factor = _mm_set1_pd(shared * (1.0 + 4.0 * kHalfUlp) + 3.01 * kHalfUlp);
     const __m128d e = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(err), _mm_set1_pd(overLeast)),
                                  _mm_mul_pd(_mm_andnot_pd(signless, quotient), factor));
     _mm_storeu_pd(q, qv);
@@ -155,8 +169,10 @@ void FastTapWeights(const double *t, double *w, double *err, size_t n)
 {
     size_t j = 0;
 #if defined(__SSE2__)
+    for (; j + 8 <= n; j += 8)
+        TapWeights<4>(t + j, w + j, err + j);
     for (; j + 2 <= n; j += 2)
-        TapWeights(t + j, w + j, err + j);
+        TapWeights<1>(t + j, w + j, err + j);
 #endif
     for (; j < n; ++j)
         TapWeight(t[j], w + j, err + j);
@@ -181,15 +197,16 @@ bool GuardedQuotients(const double *w, const double *err, int32_t taps, double *
     // 1 / least, rounded and then raised past its rounding.
     const double overLeast = (1.0 / least) * (1.0 + 4.0 * kHalfUlp);
     const double shared = sumError * overLeast * (1.0 + 4.0 * kHalfUlp);
+    const double overSum = 1.0 / sum;
     size_t j = 0;
 #if defined(__SSE2__)
     // Pairs: the last may read one weight past the row (a spare lane, or
     // the next row's first tap) and writes q[taps] and bound[taps].
     for (; j < n; j += 2)
-        TapBounds(w + j, err + j, sum, overLeast, shared, q + j, bound + j);
+        TapBounds(w + j, err + j, overSum, overLeast, shared, q + j, bound + j);
 #endif
     for (; j < n; ++j)
-        TapBound(w[j], err[j], sum, overLeast, shared, q + j, bound + j);
+        TapBound(w[j], err[j], overSum, overLeast, shared, q + j, bound + j);
     return true;
 }
 
