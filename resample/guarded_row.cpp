@@ -10,35 +10,12 @@
 #include "resample/fast_sine.h"
 #include "resample/fast_sine_pair.h"
 #include "resample/lanczos.h"
+#include "resample/tap_weights.h"
+#include "resample/tap_weights_avx2.h"
+#include "resample/cpu_levels.h"
+#include "resample/dispatch.h"
 
-namespace {
-
-constexpr double kTinyArgument = 0x1p-52;
-constexpr double kHalfUlp = 0x1p-53;  // relative rounding error of one operation
-
-// |S - library sin| <= the two bounds added (each against the exact sine),
-// doubled to cover the step from |sin u| to the |S| we have. For the sine
-// of u / 3 (FastSine): kAbs + kRel |S|; for the sine of u (SineFromThird):
-// kAbs1 + kArg1 |u| + kRel1 |S|.
-constexpr double kAbs = 2.0 * (kFastSineAbsError + kLibrarySineAbsError);
-constexpr double kRel = 2.0 * (kFastSineRelError + kLibrarySineRelError);
-constexpr double kAbs1 = 2.0 * (kTripleSineAbsError + kLibrarySineAbsError);
-constexpr double kArg1 = 2.0 * kTripleSineArgError;
-constexpr double kRel1 = 2.0 * kLibrarySineRelError;
-constexpr double kThird = 0x1.5555555555555p-2;  // 1/3 rounded (down, by 2^-54 / 3)
-// The largest the sines' bounds get on the range (|u| < kFastSineLimit,
-// |S| <= 1.01), and with them |s1| e2 + |s2| e1 + e1 e2.
-constexpr double kMost1 = kAbs1 + kArg1 * kFastSineLimit + kRel1 * 1.01;
-constexpr double kMost2 = kAbs + kRel * 1.01;
-constexpr double kSpread = 1.01 * (kMost1 + kMost2) + kMost1 * kMost2;
-// Bounds are themselves computed in doubles: 1% covers their roundings.
-constexpr double kSlack = 1.01;
-
-// A lane whose stretched distance takes no sine gets this argument instead,
-// so it computes nothing undefined.
-constexpr double kHarmlessArgument = 1.5;
-
-}  // namespace
+using namespace tap_weights;
 
 size_t GuardedRowScratch(int32_t taps)
 {
@@ -50,14 +27,6 @@ namespace {
 
 // 1 / d rounded up to a power of two, from the exponent bits alone: no
 // division, and never below the true quotient (0 gives 2^1023).
-#if defined(__SSE2__)
-__m128d InverseAbove(__m128d magnitude)
-{
-    const __m128i exponent = _mm_and_si128(_mm_castpd_si128(magnitude),
-                                           _mm_set1_epi64x(0x7FF0000000000000ll));
-    return _mm_castsi128_pd(_mm_sub_epi64(_mm_set1_epi64x(2046ll << 52), exponent));
-}
-#endif
 double InverseAbove(double magnitude)
 {
     uint64_t bits;
@@ -93,44 +62,6 @@ void TapWeight(double t, double *w, double *err)
     *w = (s1 * s2) / d;
     *err = kSlack * (kSpread * InverseAbove(d) + 8.0 * kHalfUlp * std::fabs(*w));
 }
-
-#if defined(__SSE2__)
-// TapWeight on K pairs of lanes, each step over all K (see Pairs); a lane
-// outside the kernel's support computes on a harmless argument and is then
-// replaced.
-template <int K>
-void TapWeights(const double *t, double *w, double *err)
-{
-    const __m128d three = _mm_set1_pd(3.0), signless = _mm_set1_pd(-0.0);
-    __m128d tiny[K], kernel[K], u[K], third[K], s2[K], d[K];
-    FAST_SINE_EACH(k, K)
-    {
-        const __m128d tv = _mm_loadu_pd(t + 2 * k);
-        const __m128d magnitude = _mm_andnot_pd(signless, tv);
-        tiny[k] = _mm_cmplt_pd(magnitude, _mm_set1_pd(kTinyArgument));
-        kernel[k] = _mm_andnot_pd(tiny[k], _mm_cmplt_pd(magnitude, three));
-        const __m128d ts = _mm_or_pd(_mm_and_pd(kernel[k], tv),
-                                     _mm_andnot_pd(kernel[k], _mm_set1_pd(kHarmlessArgument)));
-        u[k] = _mm_mul_pd(_mm_set1_pd(kLanczosPi), ts);
-    }
-    FAST_SINE_EACH(k, K) third[k] = _mm_div_pd(u[k], three);
-    FAST_SINE_EACH(k, K) d[k] = _mm_mul_pd(_mm_mul_pd(u[k], u[k]), _mm_set1_pd(kThird));
-    fast_sine::Pairs<K>(third, s2);
-    FAST_SINE_EACH(k, K)
-    {
-        const __m128d s1 = _mm_mul_pd(
-            s2[k], _mm_sub_pd(three, _mm_mul_pd(_mm_set1_pd(4.0), _mm_mul_pd(s2[k], s2[k]))));
-        const __m128d wv = _mm_div_pd(_mm_mul_pd(s1, s2[k]), d[k]);
-        const __m128d ev = _mm_mul_pd(
-            _mm_set1_pd(kSlack),
-            _mm_add_pd(_mm_mul_pd(_mm_set1_pd(kSpread), InverseAbove(d[k])),
-                       _mm_mul_pd(_mm_set1_pd(8.0 * kHalfUlp), _mm_andnot_pd(signless, wv))));
-        const __m128d one = _mm_and_pd(tiny[k], _mm_set1_pd(1.0));
-        _mm_storeu_pd(w + 2 * k, _mm_or_pd(_mm_and_pd(kernel[k], wv), one));
-        _mm_storeu_pd(err + 2 * k, _mm_and_pd(kernel[k], ev));
-    }
-}
-#endif
 
 // q = (w / sum) * 65536 and its bound. |w/sum - w'/sum'| <= (|w - w'| +
 // |w| |sum - sum'| / sum) / (sum - E). We form w / sum as w * fl(1 / sum):
@@ -169,10 +100,10 @@ void FastTapWeights(const double *t, double *w, double *err, size_t n)
 {
     size_t j = 0;
 #if defined(__SSE2__)
-    for (; j + 8 <= n; j += 8)
-        TapWeights<4>(t + j, w + j, err + j);
-    for (; j + 2 <= n; j += 2)
-        TapWeights<1>(t + j, w + j, err + j);
+    if ((ResampleCpuFlags() & kCpuAvx2) != 0)
+        j = TapWeightsAvx2(t, w, err, n);
+    j += TapWeightBlocks<fast_sine::Sse2Lanes, 4>(t + j, w + j, err + j, n - j);
+    j += TapWeightBlocks<fast_sine::Sse2Lanes, 1>(t + j, w + j, err + j, n - j);
 #endif
     for (; j < n; ++j)
         TapWeight(t[j], w + j, err + j);
