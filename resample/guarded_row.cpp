@@ -113,10 +113,25 @@ bool GuardedQuotients(const double *w, const double *err, int32_t taps, double *
 {
     const size_t n = static_cast<size_t>(taps);
     double sum = 0.0, magnitudes = 0.0, sumError = 0.0;
-    for (size_t j = 0; j < n; ++j) {
-        sum = sum + w[j];
-        magnitudes += std::fabs(w[j]);
-        sumError += err[j];
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Two running sums, even taps and odd: half the chain. Any order of the
+    // n - 1 additions keeps the bound below.
+    __m128d sums = _mm_setzero_pd(), sizes = _mm_setzero_pd(), errors = _mm_setzero_pd();
+    for (; i + 2 <= n; i += 2) {
+        const __m128d wv = _mm_loadu_pd(w + i);
+        sums = _mm_add_pd(sums, wv);
+        sizes = _mm_add_pd(sizes, _mm_andnot_pd(_mm_set1_pd(-0.0), wv));
+        errors = _mm_add_pd(errors, _mm_loadu_pd(err + i));
+    }
+    sum = _mm_cvtsd_f64(_mm_add_sd(sums, _mm_unpackhi_pd(sums, sums)));
+    magnitudes = _mm_cvtsd_f64(_mm_add_sd(sizes, _mm_unpackhi_pd(sizes, sizes)));
+    sumError = _mm_cvtsd_f64(_mm_add_sd(errors, _mm_unpackhi_pd(errors, errors)));
+#endif
+    for (; i < n; ++i) {
+        sum = sum + w[i];
+        magnitudes += std::fabs(w[i]);
+        sumError += err[i];
     }
     // Each running sum strays from the exact sum of its terms by at most
     // (n - 1) half-ulps of the magnitudes.

@@ -193,9 +193,11 @@ bool BuildLanczosTables(ResampleAxis &plan, LanczosTableStats *stats)
             // Until the row is built: one that cannot form a row leaves it.
             slot = MemoSlot{row.offsetBits, row.inside, i};
         }
-        const size_t passTaps = static_cast<size_t>(passRows) * n;
-        t[passTaps] = 3.0;  // outside the support: the spare lane's weight is 0
-        FastTapWeights(t, w, err, passTaps + 1);
+        if (passRows > 0) {
+            const size_t passTaps = static_cast<size_t>(passRows) * n;
+            t[passTaps] = 3.0;  // outside the support: the spare lane's weight is 0
+            FastTapWeights(t, w, err, passTaps + 1);
+        }
 
         for (int32_t b = 0; b < count; ++b) {
             const int32_t i = start + b;
