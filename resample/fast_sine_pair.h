@@ -30,30 +30,78 @@ constexpr double kC19 = -0x1.2f49b46814157p-57;
 constexpr double kC21 = 0x1.71b8ef6dcf572p-66;
 
 
+// Each step of K independent vectors at once: one vector's chain of
+// dependent operations is long, and K of them side by side keep the units
+// busy.
+#define FAST_SINE_EACH(k, K) _Pragma("GCC unroll 8") for (int k = 0; k < (K); ++k)
+
+/// FastSine on K vectors of V's lanes (Sse2Lanes below; AVX2 has its own in
+/// resample/tap_weights_avx2.cpp): the same operations, the same bits.
+template <class V, int K>
+inline void SinePairs(const typename V::T *x, typename V::T *out)
+{
+    using T = typename V::T;
+    const T magic = V::Set(kRoundMagic);
+    T y[K], r[K], z[K], p[K];
+    FAST_SINE_EACH(k, K) y[k] = V::Add(V::Mul(x[k], V::Set(kInvPi)), magic);
+    FAST_SINE_EACH(k, K)
+    {
+        const T n = V::Sub(y[k], magic);
+        r[k] = V::Sub(V::Sub(x[k], V::Mul(n, V::Set(kPiHi))), V::Mul(n, V::Set(kPiLo)));
+    }
+    FAST_SINE_EACH(k, K) z[k] = V::Mul(r[k], r[k]);
+    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(V::Set(kC21), z[k]), V::Set(kC19));
+    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(p[k], z[k]), V::Set(kC17));
+    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(p[k], z[k]), V::Set(kC15));
+    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(p[k], z[k]), V::Set(kC13));
+    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(p[k], z[k]), V::Set(kC11));
+    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(p[k], z[k]), V::Set(kC9));
+    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(p[k], z[k]), V::Set(kC7));
+    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(p[k], z[k]), V::Set(kC5));
+    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(p[k], z[k]), V::Set(kC3));
+    FAST_SINE_EACH(k, K)
+    {
+        const T sine = V::Add(r[k], V::Mul(V::Mul(r[k], z[k]), p[k]));
+        // sin(r + k pi) = (-1)^k sin r: the parity bit becomes the sign bit.
+        out[k] = V::Xor(sine, V::ParitySign(y[k]));
+    }
+}
+
 #if defined(__SSE2__)
-/// FastSine on two lanes: the same operations, the same bits.
+/// Two lanes of SSE2, for SinePairs and the tap weights.
+struct Sse2Lanes {
+    using T = __m128d;
+    static constexpr int kLanes = 2;
+    static T Set(double v) { return _mm_set1_pd(v); }
+    static T Load(const double *p) { return _mm_loadu_pd(p); }
+    static void Store(double *p, T v) { _mm_storeu_pd(p, v); }
+    static T Add(T a, T b) { return _mm_add_pd(a, b); }
+    static T Sub(T a, T b) { return _mm_sub_pd(a, b); }
+    static T Mul(T a, T b) { return _mm_mul_pd(a, b); }
+    static T Div(T a, T b) { return _mm_div_pd(a, b); }
+    static T And(T a, T b) { return _mm_and_pd(a, b); }
+    static T AndNot(T a, T b) { return _mm_andnot_pd(a, b); }
+    static T Or(T a, T b) { return _mm_or_pd(a, b); }
+    static T Xor(T a, T b) { return _mm_xor_pd(a, b); }
+    static T Less(T a, T b) { return _mm_cmplt_pd(a, b); }
+    /// The lowest mantissa bit as the sign bit.
+    static T ParitySign(T y) { return _mm_castsi128_pd(_mm_slli_epi64(_mm_castpd_si128(y), 63)); }
+    /// 1 / |m| rounded up to a power of two, from the exponent bits alone:
+    /// no division, and never below the true quotient (0 gives 2^1023).
+    static T InverseAbove(T m)
+    {
+        const __m128i exponent =
+            _mm_and_si128(_mm_castpd_si128(m), _mm_set1_epi64x(0x7FF0000000000000ll));
+        return _mm_castsi128_pd(_mm_sub_epi64(_mm_set1_epi64x(2046ll << 52), exponent));
+    }
+};
+
+/// FastSine on two lanes.
 inline __m128d Pair(__m128d x)
 {
-    const __m128d magic = _mm_set1_pd(kRoundMagic);
-    const __m128d y = _mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(kInvPi)), magic);
-    const __m128d k = _mm_sub_pd(y, magic);
-    const __m128d r = _mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(k, _mm_set1_pd(kPiHi))),
-                                 _mm_mul_pd(k, _mm_set1_pd(kPiLo)));
-    const __m128d z = _mm_mul_pd(r, r);
-    __m128d p = _mm_set1_pd(kC21);
-    p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC19));
-    p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC17));
-    p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC15));
-    p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC13));
-    p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC11));
-    p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC9));
-    p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC7));
-    p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC5));
-    p = _mm_add_pd(_mm_mul_pd(p, z), _mm_set1_pd(kC3));
-    const __m128d sine = _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, z), p));
-    // sin(r + k pi) = (-1)^k sin r: the parity bit becomes the sign bit.
-    const __m128d sign = _mm_castsi128_pd(_mm_slli_epi64(_mm_castpd_si128(y), 63));
-    return _mm_xor_pd(sine, sign);
+    __m128d s;
+    SinePairs<Sse2Lanes, 1>(&x, &s);
+    return s;
 }
 #endif
 

@@ -10,29 +10,12 @@
 #include "resample/fast_sine.h"
 #include "resample/fast_sine_pair.h"
 #include "resample/lanczos.h"
+#include "resample/tap_weights.h"
+#include "resample/tap_weights_avx2.h"
+#include "resample/cpu_levels.h"
+#include "resample/dispatch.h"
 
-namespace {
-
-constexpr double kTinyArgument = 0x1p-52;
-constexpr double kHalfUlp = 0x1p-53;  // relative rounding error of one operation
-
-// |S - library sin| <= the two bounds added (each against the exact sine),
-// doubled to cover the step from |sin u| to the |S| we have. For the sine
-// of u / 3 (FastSine): kAbs + kRel |S|; for the sine of u (SineFromThird):
-// kAbs1 + kArg1 |u| + kRel1 |S|.
-constexpr double kAbs = 2.0 * (kFastSineAbsError + kLibrarySineAbsError);
-constexpr double kRel = 2.0 * (kFastSineRelError + kLibrarySineRelError);
-constexpr double kAbs1 = 2.0 * (kTripleSineAbsError + kLibrarySineAbsError);
-constexpr double kArg1 = 2.0 * kTripleSineArgError;
-constexpr double kRel1 = 2.0 * kLibrarySineRelError;
-// Bounds are themselves computed in doubles: 1% covers their roundings.
-constexpr double kSlack = 1.01;
-
-// A lane whose stretched distance takes no sine gets this argument instead,
-// so it computes nothing undefined.
-constexpr double kHarmlessArgument = 1.5;
-
-}  // namespace
+using namespace tap_weights;
 
 size_t GuardedRowScratch(int32_t taps)
 {
@@ -44,14 +27,6 @@ namespace {
 
 // 1 / d rounded up to a power of two, from the exponent bits alone: no
 // division, and never below the true quotient (0 gives 2^1023).
-#if defined(__SSE2__)
-__m128d InverseAbove(__m128d magnitude)
-{
-    const __m128i exponent = _mm_and_si128(_mm_castpd_si128(magnitude),
-                                           _mm_set1_epi64x(0x7FF0000000000000ll));
-    return _mm_castsi128_pd(_mm_sub_epi64(_mm_set1_epi64x(2046ll << 52), exponent));
-}
-#endif
 double InverseAbove(double magnitude)
 {
     uint64_t bits;
@@ -65,9 +40,14 @@ double InverseAbove(double magnitude)
 // The raw weight of one tap at stretched distance t, as LanczosKernel gives
 // it but with our sines, and a bound on its distance from the library's.
 // With e1, e2 the sines' bounds, |s1 s2 - s1' s2'| <= |s1| e2 + |s2| e1 +
-// e1 e2, divided by d (1 / d taken as a power of two above it, no division);
+// e1 e2 <= kSpread (each |s| at most 1.01, each e at its largest on the
+// range: a little more for the few taps near the centre, where 1 / d is
+// large, in exchange for a third of the operations), divided by d (1 / d
+// taken as a power of two above it, no division);
 // the product and the division round differently on the two sides: 4
-// half-ulps more.
+// half-ulps more. We take d = u^2 * fl(1/3), a product where the library
+// divides by 3: within 2.5 half-ulps of its d (its rounding, ours, and
+// fl(1/3)'s 2^-54 below 1/3), so 1 / d moves by as much: 8 half-ulps in all.
 void TapWeight(double t, double *w, double *err)
 {
     const double magnitude = std::fabs(t);
@@ -78,69 +58,34 @@ void TapWeight(double t, double *w, double *err)
     }
     const double u = kLanczosPi * t;
     const double s2 = FastSine(u / 3.0), s1 = SineFromThird(s2);
-    const double d = (u * u) / 3.0;
+    const double d = (u * u) * kThird;
     *w = (s1 * s2) / d;
-    const double a1 = std::fabs(s1), a2 = std::fabs(s2);
-    const double e1 = kAbs1 + kArg1 * std::fabs(u) + kRel1 * a1, e2 = kAbs + kRel * a2;
-    *err = kSlack * ((a1 * e2 + a2 * e1 + e1 * e2) * InverseAbove(d) +
-                     4.0 * kHalfUlp * std::fabs(*w));
+    *err = kSlack * (kSpread * InverseAbove(d) + 8.0 * kHalfUlp * std::fabs(*w));
 }
-
-#if defined(__SSE2__)
-// TapWeight on two lanes; a lane outside the kernel's support computes on
-// a harmless argument and is then replaced.
-void TapWeights(const double *t, double *w, double *err)
-{
-    const __m128d tv = _mm_loadu_pd(t);
-    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), tv);
-    const __m128d tiny = _mm_cmplt_pd(magnitude, _mm_set1_pd(kTinyArgument));
-    const __m128d kernel = _mm_andnot_pd(tiny, _mm_cmplt_pd(magnitude, _mm_set1_pd(3.0)));
-    const __m128d ts = _mm_or_pd(_mm_and_pd(kernel, tv),
-                                 _mm_andnot_pd(kernel, _mm_set1_pd(kHarmlessArgument)));
-    const __m128d three = _mm_set1_pd(3.0), signless = _mm_set1_pd(-0.0);
-    const __m128d u = _mm_mul_pd(_mm_set1_pd(kLanczosPi), ts);
-    const __m128d s2 = fast_sine::Pair(_mm_div_pd(u, three));
-    const __m128d s1 = _mm_mul_pd(s2, _mm_sub_pd(three, _mm_mul_pd(_mm_set1_pd(4.0), _mm_mul_pd(s2, s2))));
-    const __m128d d = _mm_div_pd(_mm_mul_pd(u, u), three);
-    const __m128d wv = _mm_div_pd(_mm_mul_pd(s1, s2), d);
-    const __m128d a1 = _mm_andnot_pd(signless, s1), a2 = _mm_andnot_pd(signless, s2);
-    const __m128d e1 = _mm_add_pd(_mm_add_pd(_mm_set1_pd(kAbs1),
-                                             _mm_mul_pd(_mm_set1_pd(kArg1), _mm_andnot_pd(signless, u))),
-                                  _mm_mul_pd(_mm_set1_pd(kRel1), a1));
-    const __m128d e2 = _mm_add_pd(_mm_set1_pd(kAbs), _mm_mul_pd(_mm_set1_pd(kRel), a2));
-    const __m128d spread = _mm_add_pd(_mm_add_pd(_mm_mul_pd(a1, e2), _mm_mul_pd(a2, e1)), _mm_mul_pd(e1, e2));
-    const __m128d ev = _mm_mul_pd(
-        _mm_set1_pd(kSlack),
-        _mm_add_pd(_mm_mul_pd(spread, InverseAbove(d)),
-                   _mm_mul_pd(_mm_set1_pd(4.0 * kHalfUlp), _mm_andnot_pd(signless, wv))));
-    const __m128d one = _mm_and_pd(tiny, _mm_set1_pd(1.0));
-    _mm_storeu_pd(w, _mm_or_pd(_mm_and_pd(kernel, wv), one));
-    _mm_storeu_pd(err, _mm_and_pd(kernel, ev));
-}
-#endif
 
 // q = (w / sum) * 65536 and its bound. |w/sum - w'/sum'| <= (|w - w'| +
-// |w| |sum - sum'| / sum) / (sum - E); |w| / sum is |quotient| to a
-// half-ulp, and both divisions round. The last term keeps q - bound from
-// rounding onto an integer.
-void TapBound(double w, double err, double sum, double overLeast, double shared, double *q,
+// |w| |sum - sum'| / sum) / (sum - E). We form w / sum as w * fl(1 / sum):
+// two roundings where the library's division has one, so |w| / sum is
+// |quotient| to 2 half-ulps and the two sides' roundings add up to 3. The
+// last term keeps q - bound from rounding onto an integer.
+void TapBound(double w, double err, double overSum, double overLeast, double shared, double *q,
               double *bound)
 {
-    const double quotient = w / sum;
+    const double quotient = w * overSum;
     *q = quotient * 65536.0;
     const double e = err * overLeast +
-                     std::fabs(quotient) * (shared * (1.0 + 2.0 * kHalfUlp) + 2.01 * kHalfUlp);
+                     std::fabs(quotient) * (shared * (1.0 + 4.0 * kHalfUlp) + 3.01 * kHalfUlp);
     *bound = kSlack * 65536.0 * e + 0x1p-51 * std::fabs(*q);
 }
 
 #if defined(__SSE2__)
-void TapBounds(const double *w, const double *err, double sum, double overLeast, double shared,
+void TapBounds(const double *w, const double *err, double overSum, double overLeast, double shared,
                double *q, double *bound)
 {
     const __m128d signless = _mm_set1_pd(-0.0);
-    const __m128d quotient = _mm_div_pd(_mm_loadu_pd(w), _mm_set1_pd(sum));
+    const __m128d quotient = _mm_mul_pd(_mm_loadu_pd(w), _mm_set1_pd(overSum));
     const __m128d qv = _mm_mul_pd(quotient, _mm_set1_pd(65536.0));
-    const __m128d factor = _mm_set1_pd(shared * (1.0 + 2.0 * kHalfUlp) + 2.01 * kHalfUlp);
+    const __m128d factor = _mm_set1_pd(shared * (1.0 + 4.0 * kHalfUlp) + 3.01 * kHalfUlp);
     const __m128d e = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(err), _mm_set1_pd(overLeast)),
                                  _mm_mul_pd(_mm_andnot_pd(signless, quotient), factor));
     _mm_storeu_pd(q, qv);
@@ -151,31 +96,42 @@ void TapBounds(const double *w, const double *err, double sum, double overLeast,
 
 }  // namespace
 
-bool FastRowQuotients(double x, double filterScale, int32_t taps, double *scratch, double *q,
-                      double *bound)
+void FastTapWeights(const double *t, double *w, double *err, size_t n)
 {
-    const size_t n = static_cast<size_t>(taps);
-    const size_t padded = n + 1;
-    double *t = scratch, *w = scratch + padded, *err = scratch + 2 * padded;
-    // The distances as the tables step them.
-    for (size_t j = 0; j < n; ++j) {
-        t[j] = x * filterScale;
-        x = x + 1.0;
-    }
     size_t j = 0;
 #if defined(__SSE2__)
-    t[n] = 3.0;  // a pair's spare lane: outside the support
-    for (; j < n; j += 2)
-        TapWeights(t + j, w + j, err + j);
+    if ((ResampleCpuFlags() & kCpuAvx2) != 0)
+        j = TapWeightsAvx2(t, w, err, n);
+    j += TapWeightBlocks<fast_sine::Sse2Lanes, 4>(t + j, w + j, err + j, n - j);
+    j += TapWeightBlocks<fast_sine::Sse2Lanes, 1>(t + j, w + j, err + j, n - j);
 #endif
     for (; j < n; ++j)
         TapWeight(t[j], w + j, err + j);
+}
 
+bool GuardedQuotients(const double *w, const double *err, int32_t taps, double *q, double *bound)
+{
+    const size_t n = static_cast<size_t>(taps);
     double sum = 0.0, magnitudes = 0.0, sumError = 0.0;
-    for (j = 0; j < n; ++j) {
-        sum = sum + w[j];
-        magnitudes += std::fabs(w[j]);
-        sumError += err[j];
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Two running sums, even taps and odd: half the chain. Any order of the
+    // n - 1 additions keeps the bound below.
+    __m128d sums = _mm_setzero_pd(), sizes = _mm_setzero_pd(), errors = _mm_setzero_pd();
+    for (; i + 2 <= n; i += 2) {
+        const __m128d wv = _mm_loadu_pd(w + i);
+        sums = _mm_add_pd(sums, wv);
+        sizes = _mm_add_pd(sizes, _mm_andnot_pd(_mm_set1_pd(-0.0), wv));
+        errors = _mm_add_pd(errors, _mm_loadu_pd(err + i));
+    }
+    sum = _mm_cvtsd_f64(_mm_add_sd(sums, _mm_unpackhi_pd(sums, sums)));
+    magnitudes = _mm_cvtsd_f64(_mm_add_sd(sizes, _mm_unpackhi_pd(sizes, sizes)));
+    sumError = _mm_cvtsd_f64(_mm_add_sd(errors, _mm_unpackhi_pd(errors, errors)));
+#endif
+    for (; i < n; ++i) {
+        sum = sum + w[i];
+        magnitudes += std::fabs(w[i]);
+        sumError += err[i];
     }
     // Each running sum strays from the exact sum of its terms by at most
     // (n - 1) half-ulps of the magnitudes.
@@ -187,15 +143,38 @@ bool FastRowQuotients(double x, double filterScale, int32_t taps, double *scratc
     // 1 / least, rounded and then raised past its rounding.
     const double overLeast = (1.0 / least) * (1.0 + 4.0 * kHalfUlp);
     const double shared = sumError * overLeast * (1.0 + 4.0 * kHalfUlp);
-    j = 0;
+    const double overSum = 1.0 / sum;
+    size_t j = 0;
 #if defined(__SSE2__)
-    // Pairs, the spare lane included (its weight is 0): q holds n + 1.
+    // Pairs: the last may read one weight past the row (a spare lane, or
+    // the next row's first tap) and writes q[taps] and bound[taps].
     for (; j < n; j += 2)
-        TapBounds(w + j, err + j, sum, overLeast, shared, q + j, bound + j);
+        TapBounds(w + j, err + j, overSum, overLeast, shared, q + j, bound + j);
 #endif
     for (; j < n; ++j)
-        TapBound(w[j], err[j], sum, overLeast, shared, q + j, bound + j);
+        TapBound(w[j], err[j], overSum, overLeast, shared, q + j, bound + j);
     return true;
+}
+
+void StepDistances(double x, double filterScale, int32_t taps, double *t)
+{
+    // The distances as the tables step them.
+    for (int32_t j = 0; j < taps; ++j) {
+        t[j] = x * filterScale;
+        x = x + 1.0;
+    }
+}
+
+bool FastRowQuotients(double x, double filterScale, int32_t taps, double *scratch, double *q,
+                      double *bound)
+{
+    const size_t n = static_cast<size_t>(taps);
+    const size_t padded = n + 1;
+    double *t = scratch, *w = scratch + padded, *err = scratch + 2 * padded;
+    StepDistances(x, filterScale, taps, t);
+    t[n] = 3.0;  // a pair's spare lane: outside the support, weight 0
+    FastTapWeights(t, w, err, padded);
+    return GuardedQuotients(w, err, taps, q, bound);
 }
 
 bool SettledWeights(const double *q, const double *bound, int32_t taps, int32_t *weights)

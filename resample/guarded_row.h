@@ -12,6 +12,20 @@
 /// (q and bound below hold taps + 1 entries: pairs fill a spare lane.)
 size_t GuardedRowScratch(int32_t taps);
 
+/// t[j] for the row whose first tap lies at distance x from the centre,
+/// stepped as the tables step them: x * filterScale, then x + 1, ...
+void StepDistances(double x, double filterScale, int32_t taps, double *t);
+
+/// The raw weights w[j] of the taps at stretched distances t[j], j < n,
+/// with our sine, and err[j] >= |w[j] - the weight std::sin gives| on either
+/// build. Any n: rows laid end to end go through in one pass.
+void FastTapWeights(const double *t, double *w, double *err, size_t n);
+
+/// A row's q and bound (below) from its FastTapWeights; w and err must hold
+/// taps + 1 entries (a pair may read one past the row), q and bound take
+/// taps + 1. False when the raw sum is too small to bound usefully.
+bool GuardedQuotients(const double *w, const double *err, int32_t taps, double *q, double *bound);
+
 /// For the row whose first tap lies at distance x from the centre (then
 /// x + 1, x + 1 + 1, ..., as the tables step it) and whose taps all lie
 /// inside the source: q[j] = (w_j / sum) * 65536 with the fast sine, and

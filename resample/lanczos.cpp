@@ -62,6 +62,60 @@ void FillNearestPixelRow(const ResampleAxis &plan, double centre, int32_t *weigh
         weights[0] = 65536;
 }
 
+// A row built with std::sin alone. False when it cannot form a row and
+// took the nearest pixel instead.
+bool BuildExactRow(const ResampleAxis &plan, int32_t first, double x, double centre, double *raw,
+                   int32_t *weights, int32_t *indices)
+{
+    const int32_t taps = plan.tapCount;
+    const int64_t extent = plan.sourceExtent;
+    double sum = 0.0;
+    for (int32_t j = 0; j < taps; ++j) {
+        raw[j] = static_cast<int64_t>(first) + j >= extent ? 0.0
+                                                           : LanczosKernel(x * plan.filterScale);
+        sum = sum + raw[j];
+        x = x + 1.0;
+    }
+
+    // A negative sum (a centre about a pixel off the frame, where only a
+    // side lobe reaches it) is ordinary arithmetic: its quotients still
+    // add up to one. Only a zero sum, or a quotient that is not finite
+    // or leaves int32, cannot form a row.
+    bool usable = sum != 0.0;
+    for (int32_t j = 0; usable && j < taps; ++j) {
+        const double q = (raw[j] / sum) * 65536.0;
+        if (!(q > -2147483649.0 && q < 2147483648.0))
+            usable = false;
+        else
+            weights[j] = static_cast<int32_t>(q);  // truncates toward zero
+    }
+    // A fallback row depends on its centre, not on its offset alone.
+    if (!usable)
+        FillNearestPixelRow(plan, centre, weights, indices);
+    return usable;
+}
+
+// Rows are built a block at a time: first each row's place, then the fast
+// weights of all the block's new interior rows in one pass (independent
+// taps keep the vector units busy where one row's short chains would not),
+// then each row in order.
+constexpr int32_t kBlockRows = 32;
+
+enum class RowKind : uint8_t {
+    kCopy,      ///< same key as a row before it
+    kFast,      ///< interior: its fast weights are in the block's pass
+    kBorder,    ///< taps outside the source, or none inside: std::sin
+};
+
+struct BlockRow {
+    double x, centre;
+    uint64_t offsetBits;
+    int32_t first, inside;
+    int32_t source;  ///< kCopy: the row to copy; kFast: its place in the pass
+    RowKind kind;
+    bool usable;  ///< set once built
+};
+
 }  // namespace
 
 double LanczosKernel(double t)
@@ -81,84 +135,105 @@ bool BuildLanczosTables(ResampleAxis &plan, LanczosTableStats *stats)
     const int32_t taps = plan.tapCount;
     if (plan.outputCount <= 0 || taps <= 0)
         return true;
-    // One scratch block: the raw kernel values, the memo, the fast rows'.
-    const size_t fastScratch = GuardedRowScratch(taps);
-    double *raw = static_cast<double *>(
-        AllocateTable(static_cast<size_t>(taps) + 2 * kMemoSlots + fastScratch, sizeof(double)));
+    // One scratch block: the raw kernel values, the memo, the block pass's distances, weights and bounds (each one longer:
+    // a pair may run one past the last row), then one row's q and bounds.
+    const size_t n = static_cast<size_t>(taps);
+    const size_t pass = kBlockRows * n + 1;
+    double *raw = static_cast<double *>(AllocateTable(
+        n + 2 * kMemoSlots + 3 * pass + 2 * (n + 1), sizeof(double)));
     if (raw == nullptr)
         return false;
     MemoSlot *memo = reinterpret_cast<MemoSlot *>(raw + taps);
-    double *fast = raw + taps + 2 * kMemoSlots;
+    double *t = raw + taps + 2 * kMemoSlots, *w = t + pass, *err = w + pass;
+    double *q = err + pass, *bound = q + n + 1;
     for (size_t k = 0; k < kMemoSlots; ++k)
         memo[k] = MemoSlot{0, -1, 0};
 
     const int64_t extent = plan.sourceExtent;
-    for (int32_t i = 0; i < plan.outputCount; ++i) {
-        int32_t *weights = plan.weights + static_cast<size_t>(i) * taps;
-        int32_t *indices = plan.indices + static_cast<size_t>(i) * taps;
-
-        const double centre = ((i + 0.5) / plan.scale) + plan.clipStart;
-        const double low = (centre - plan.radius) + 0.5;
-        int32_t first = 0;
-        if (low > 0.0) {
-            // A low past the far border leaves no tap inside the source; the
-            // check keeps the conversion in range for margins of any size.
-            first = low < static_cast<double>(extent) ? static_cast<int32_t>(low)
-                                                      : plan.sourceExtent;
-        }
-
-        double x = (first - centre) + 0.5;
-        for (int32_t j = 0; j < taps; ++j)
-            indices[j] = TapIndex(first, j);
-        const int64_t room = extent - first;
-        const int32_t inside = room < taps ? static_cast<int32_t>(room > 0 ? room : 0) : taps;
-        uint64_t offsetBits;
-        std::memcpy(&offsetBits, &x, sizeof offsetBits);
-        MemoSlot &slot = memo[MemoIndex(offsetBits, inside)];
-        if (slot.inside == inside && slot.offsetBits == offsetBits) {
-            std::memcpy(weights, plan.weights + static_cast<size_t>(slot.row) * taps,
-                        static_cast<size_t>(taps) * sizeof(int32_t));
-            ++counts.repeatedRows;
-            continue;
-        }
-        // Rows near the borders keep to std::sin: they are few, and which of
-        // them fall back below is decided in one place.
-        if (low > 0.0 && inside == taps) {
-            if (BuildGuardedRow(x, plan.filterScale, taps, fast, weights)) {
-                slot = MemoSlot{offsetBits, inside, i};
-                ++counts.fastRows;
+    BlockRow block[kBlockRows];
+    for (int32_t start = 0; start < plan.outputCount; start += kBlockRows) {
+        const int32_t count =
+            plan.outputCount - start < kBlockRows ? plan.outputCount - start : kBlockRows;
+        int32_t passRows = 0;
+        for (int32_t b = 0; b < count; ++b) {
+            const int32_t i = start + b;
+            BlockRow &row = block[b];
+            int32_t *indices = plan.indices + static_cast<size_t>(i) * taps;
+            row.centre = ((i + 0.5) / plan.scale) + plan.clipStart;
+            const double low = (row.centre - plan.radius) + 0.5;
+            row.first = 0;
+            if (low > 0.0) {
+                // A low past the far border leaves no tap inside the source; the
+                // check keeps the conversion in range for margins of any size.
+                row.first = low < static_cast<double>(extent) ? static_cast<int32_t>(low)
+                                                              : plan.sourceExtent;
+            }
+            row.x = (row.first - row.centre) + 0.5;
+            for (int32_t j = 0; j < taps; ++j)
+                indices[j] = TapIndex(row.first, j);
+            const int64_t room = extent - row.first;
+            row.inside = room < taps ? static_cast<int32_t>(room > 0 ? room : 0) : taps;
+            std::memcpy(&row.offsetBits, &row.x, sizeof row.offsetBits);
+            MemoSlot &slot = memo[MemoIndex(row.offsetBits, row.inside)];
+            if (slot.inside == row.inside && slot.offsetBits == row.offsetBits) {
+                row.kind = RowKind::kCopy;
+                row.source = slot.row;
                 continue;
             }
-            ++counts.fallbackRows;
-        } else {
-            ++counts.borderRows;
+            // Rows near the borders keep to std::sin: they are few, and which of
+            // them fall back below is decided in one place.
+            if (low > 0.0 && row.inside == taps) {
+                row.kind = RowKind::kFast;
+                row.source = passRows;
+                StepDistances(row.x, plan.filterScale, taps, t + static_cast<size_t>(passRows) * n);
+                ++passRows;
+            } else {
+                row.kind = RowKind::kBorder;
+            }
+            // Until the row is built: one that cannot form a row leaves it.
+            slot = MemoSlot{row.offsetBits, row.inside, i};
+        }
+        if (passRows > 0) {
+            const size_t passTaps = static_cast<size_t>(passRows) * n;
+            t[passTaps] = 3.0;  // outside the support: the spare lane's weight is 0
+            FastTapWeights(t, w, err, passTaps + 1);
         }
 
-        double sum = 0.0;
-        for (int32_t j = 0; j < taps; ++j) {
-            raw[j] = static_cast<int64_t>(first) + j >= extent ? 0.0
-                                                               : LanczosKernel(x * plan.filterScale);
-            sum = sum + raw[j];
-            x = x + 1.0;
+        for (int32_t b = 0; b < count; ++b) {
+            const int32_t i = start + b;
+            BlockRow &row = block[b];
+            int32_t *weights = plan.weights + static_cast<size_t>(i) * taps;
+            int32_t *indices = plan.indices + static_cast<size_t>(i) * taps;
+            if (row.kind == RowKind::kCopy) {
+                // A row of an earlier block still in the memo formed a row.
+                const bool formed = row.source < start || block[row.source - start].usable;
+                if (formed) {
+                    std::memcpy(weights, plan.weights + static_cast<size_t>(row.source) * taps,
+                                n * sizeof(int32_t));
+                    ++counts.repeatedRows;
+                    row.usable = true;
+                    continue;
+                }
+                // Its source took the nearest pixel: so does this row, from its own centre.
+                ++counts.borderRows;
+            } else if (row.kind == RowKind::kFast) {
+                const size_t at = static_cast<size_t>(row.source) * n;
+                if (GuardedQuotients(w + at, err + at, taps, q, bound) &&
+                    SettledWeights(q, bound, taps, weights)) {
+                    ++counts.fastRows;
+                    row.usable = true;
+                    continue;
+                }
+                ++counts.fallbackRows;
+            } else {
+                ++counts.borderRows;
+            }
+            row.usable = BuildExactRow(plan, row.first, row.x, row.centre, raw, weights, indices);
+            MemoSlot &slot = memo[MemoIndex(row.offsetBits, row.inside)];
+            if (!row.usable && slot.row == i && slot.inside == row.inside &&
+                slot.offsetBits == row.offsetBits)
+                slot.inside = -1;
         }
-
-        // A negative sum (a centre about a pixel off the frame, where only a
-        // side lobe reaches it) is ordinary arithmetic: its quotients still
-        // add up to one. Only a zero sum, or a quotient that is not finite
-        // or leaves int32, cannot form a row.
-        bool usable = sum != 0.0;
-        for (int32_t j = 0; usable && j < taps; ++j) {
-            const double q = (raw[j] / sum) * 65536.0;
-            if (!(q > -2147483649.0 && q < 2147483648.0))
-                usable = false;
-            else
-                weights[j] = static_cast<int32_t>(q);  // truncates toward zero
-        }
-        // A fallback row depends on its centre, not on its offset alone.
-        if (!usable)
-            FillNearestPixelRow(plan, centre, weights, indices);
-        else
-            slot = MemoSlot{offsetBits, inside, i};
     }
 
     ReleaseTable(raw);

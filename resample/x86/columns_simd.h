@@ -30,11 +30,88 @@ struct ColumnTaps {
 };
 
 // Vectors of one output row per pass over its taps: two share the weight
-// loads where sixteen registers hold their sums, one with eight.
-#if defined(__x86_64__)
+// loads and the loop. With eight registers the pair loop is written out by
+// hand (PairSteps2), as the compiler spills the second row and copies the
+// sums around in every step.
 constexpr int kColumnVectors = 2;
+
+#if defined(__i386__)
+#if defined(__AVX__)
+constexpr bool kVexFile = true;
 #else
-constexpr int kColumnVectors = 1;
+constexpr bool kVexFile = false;
+#endif
+
+/// The pair loop of two vectors, fullPairs > 0: four sums, the first row,
+/// the pair being built and the product, seven registers. The weight is a
+/// memory operand (aligned), the second row too where the encoding allows
+/// an unaligned one. Each step is exactly the intrinsic loop's.
+template <class T>
+DRAVEL_INLINE void PairSteps2(const ColumnTaps &t, const int16_t *a, typename T::V acc[2][2])
+{
+    typedef typename T::V V;
+    const int16_t *w = t.wlo;
+    const int16_t *const wend = t.wlo + t.fullPairs * t.wstride;
+    const ptrdiff_t rowBytes = t.stride * static_cast<ptrdiff_t>(sizeof(int16_t));
+    const ptrdiff_t pairBytes = 2 * rowBytes;
+    const ptrdiff_t wstepBytes = t.wstride * static_cast<ptrdiff_t>(sizeof(int16_t));
+    V x, y, p;
+    if constexpr (sizeof(V) == 32) {
+        __asm__("1:\n\t"
+                "vmovdqu (%[a]), %[x]\n\t"
+                "vpunpcklwd (%[a],%[s]), %[x], %[p]\n\t"
+                "vpunpckhwd (%[a],%[s]), %[x], %[x]\n\t"
+                "vpmaddwd (%[w]), %[p], %[p]\n\t"
+                "vpmaddwd (%[w]), %[x], %[x]\n\t"
+                "vpaddd %[p], %[a0], %[a0]\n\t"
+                "vpaddd %[x], %[a1], %[a1]\n\t"
+                "vmovdqu 32(%[a]), %[x]\n\t"
+                "vpunpcklwd 32(%[a],%[s]), %[x], %[p]\n\t"
+                "vpunpckhwd 32(%[a],%[s]), %[x], %[x]\n\t"
+                "vpmaddwd (%[w]), %[p], %[p]\n\t"
+                "vpmaddwd (%[w]), %[x], %[x]\n\t"
+                "vpaddd %[p], %[a2], %[a2]\n\t"
+                "vpaddd %[x], %[a3], %[a3]\n\t"
+                "add %[pb], %[a]\n\t"
+                "add %[ws], %[w]\n\t"
+                "cmp %[wend], %[w]\n\t"
+                "jne 1b\n\t"
+                : [a] "+r"(a), [w] "+r"(w), [a0] "+x"(acc[0][0]), [a1] "+x"(acc[0][1]),
+                  [a2] "+x"(acc[1][0]), [a3] "+x"(acc[1][1]), [x] "=&x"(x), [p] "=&x"(p)
+                : [s] "r"(rowBytes), [pb] "rm"(pairBytes), [ws] "rm"(wstepBytes), [wend] "rm"(wend)
+                : "cc", "memory");
+        (void)y;
+    } else {
+        __asm__("1:\n\t"
+                "movdqu (%[a]), %[x]\n\t"
+                "movdqu (%[a],%[s]), %[y]\n\t"
+                "movdqa %[x], %[p]\n\t"
+                "punpcklwd %[y], %[p]\n\t"
+                "punpckhwd %[y], %[x]\n\t"
+                "pmaddwd (%[w]), %[p]\n\t"
+                "pmaddwd (%[w]), %[x]\n\t"
+                "paddd %[p], %[a0]\n\t"
+                "paddd %[x], %[a1]\n\t"
+                "movdqu 16(%[a]), %[x]\n\t"
+                "movdqu 16(%[a],%[s]), %[y]\n\t"
+                "movdqa %[x], %[p]\n\t"
+                "punpcklwd %[y], %[p]\n\t"
+                "punpckhwd %[y], %[x]\n\t"
+                "pmaddwd (%[w]), %[p]\n\t"
+                "pmaddwd (%[w]), %[x]\n\t"
+                "paddd %[p], %[a2]\n\t"
+                "paddd %[x], %[a3]\n\t"
+                "add %[pb], %[a]\n\t"
+                "add %[ws], %[w]\n\t"
+                "cmp %[wend], %[w]\n\t"
+                "jne 1b\n\t"
+                : [a] "+r"(a), [w] "+r"(w), [a0] "+x"(acc[0][0]), [a1] "+x"(acc[0][1]),
+                  [a2] "+x"(acc[1][0]), [a3] "+x"(acc[1][1]), [x] "=&x"(x), [y] "=&x"(y),
+                  [p] "=&x"(p)
+                : [s] "r"(rowBytes), [pb] "rm"(pairBytes), [ws] "rm"(wstepBytes), [wend] "rm"(wend)
+                : "cc", "memory");
+    }
+}
 #endif
 
 /// Output samples [at, at + N * T::kLanes) of one row, stored to out + at.
@@ -48,7 +125,20 @@ DRAVEL_INLINE void ColumnVectors(const ColumnTaps &t, ptrdiff_t at, int16_t *out
     for (int n = 0; n < N; ++n)
         acc[n][0] = acc[n][1] = T::Half();
     const int16_t *a = t.first + at;
-    for (int32_t p = 0; p < t.fullPairs; ++p, a += 2 * t.stride) {
+#if defined(__i386__)
+    // The 128-bit steps inside the 256-bit file stay with the compiler:
+    // legacy-encoded instructions there would mix the two encodings.
+    constexpr bool kByHand = N == 2 && (sizeof(V) == 32 || !kVexFile);
+    if constexpr (kByHand) {
+        if (t.fullPairs > 0) {
+            PairSteps2<T>(t, a, acc);
+            a += 2 * t.stride * t.fullPairs;
+        }
+    }
+#else
+    constexpr bool kByHand = false;
+#endif
+    for (int32_t p = 0; !kByHand && p < t.fullPairs; ++p, a += 2 * t.stride) {
         const V w = T::LoadAligned(t.wlo + p * t.wstride);
         #pragma GCC unroll 2
         for (int n = 0; n < N; ++n) {

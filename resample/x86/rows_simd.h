@@ -196,14 +196,69 @@ void FilterChunk(const TapTable &table, int32_t j0, int32_t j1, int32_t x0, cons
     }
 }
 
-/// FilterChunk for eight vector registers (32-bit x86), where six sums
-/// spill and every pair would wait on their stores and reloads: one pass
-/// over a pixel's pairs for the first halves of its three components, one
-/// for the second. The first pass's sums wait in the pixel's place in
-/// `filtered`, which they fill exactly.
+#if defined(__i386__)
+#if defined(__AVX__)
+#define DRAVEL_PAIR_STEP(k) \
+    "vpmaddwd " #k "*32(%[e]), %[w], %[t]\n\t" \
+    "vpaddd %[t], %[a" #k "], %[a" #k "]\n\t"
+#define DRAVEL_PAIR_STEP_HIGH(k) \
+    "vpmaddwd " #k "*32(%[e]), %[w], %[t]\n\t" \
+    "vpslld $16, %[t], %[t]\n\t" \
+    "vpaddd %[t], %[a" #k "], %[a" #k "]\n\t"
+#define DRAVEL_PAIR_WEIGHT "vpbroadcastd (%[q]), %[w]\n\t"
+#else
+#define DRAVEL_PAIR_STEP(k) \
+    "movdqa %[w], %[t]\n\t" \
+    "pmaddwd " #k "*16(%[e]), %[t]\n\t" \
+    "paddd %[t], %[a" #k "]\n\t"
+#define DRAVEL_PAIR_STEP_HIGH(k) \
+    "movdqa %[w], %[t]\n\t" \
+    "pmaddwd " #k "*16(%[e]), %[t]\n\t" \
+    "pslld $16, %[t]\n\t" \
+    "paddd %[t], %[a" #k "]\n\t"
+#define DRAVEL_PAIR_WEIGHT "movd (%[q]), %[w]\n\tpshufd $0, %[w], %[w]\n\t"
+#endif
+
+/// Pairs [p0, p1) of a pixel into its six sums, by hand: the six sums, the
+/// broadcast weight and one product fill the eight vector registers exactly,
+/// which the compiler would not manage without spilling. `words` holds the
+/// pixel's pair words, `e` the entry of pair p0. Steps as FilterChunk's.
+template <class T, bool kHigh>
+DRAVEL_INLINE void PairStepsByHand(const int16_t *words, int32_t p0, int32_t p1, const int16_t *e,
+                                   typename T::V (&acc)[3][2])
+{
+    typedef typename T::V V;
+    constexpr ptrdiff_t kPairBytes = 12 * static_cast<ptrdiff_t>(sizeof(V));  // two pixels' entries
+    if (p1 <= p0)
+        return;
+    const int16_t *q = words + 2 * p0;
+    const int16_t *const qend = words + 2 * p1;
+    V w, t;
+    // One loop for both kinds of pair, told apart by the step they repeat.
+#define DRAVEL_PAIR_LOOP(STEP)                                                                            \
+    __asm__("1:\n\t" DRAVEL_PAIR_WEIGHT STEP(0) STEP(1) STEP(2) STEP(3) STEP(4) STEP(5)                   \
+            "add $4, %[q]\n\t"                                                                            \
+            "add %[pb], %[e]\n\t"                                                                         \
+            "cmp %[qend], %[q]\n\t"                                                                       \
+            "jne 1b\n\t"                                                                                  \
+            : [q] "+r"(q), [e] "+r"(e), [a0] "+x"(acc[0][0]), [a1] "+x"(acc[0][1]), [a2] "+x"(acc[1][0]), \
+              [a3] "+x"(acc[1][1]), [a4] "+x"(acc[2][0]), [a5] "+x"(acc[2][1]), [w] "=&x"(w), [t] "=&x"(t) \
+            : [pb] "i"(kPairBytes), [qend] "rm"(qend)                                                     \
+            : "cc", "memory")
+    if constexpr (kHigh)
+        DRAVEL_PAIR_LOOP(DRAVEL_PAIR_STEP_HIGH);
+    else
+        DRAVEL_PAIR_LOOP(DRAVEL_PAIR_STEP);
+}
+#undef DRAVEL_PAIR_LOOP
+#undef DRAVEL_PAIR_STEP
+#undef DRAVEL_PAIR_STEP_HIGH
+#undef DRAVEL_PAIR_WEIGHT
+
+/// FilterChunk for eight vector registers (32-bit x86): its loops by hand.
 template <class T>
-void FilterChunkByHalves(const TapTable &table, int32_t j0, int32_t j1, int32_t x0, const int16_t *pairs,
-                         int16_t *filtered)
+void FilterChunkByHand(const TapTable &table, int32_t j0, int32_t j1, int32_t x0, const int16_t *pairs,
+                       int16_t *filtered)
 {
     typedef typename T::V V;
     constexpr int L = T::kLanes;
@@ -211,37 +266,21 @@ void FilterChunkByHalves(const TapTable &table, int32_t j0, int32_t j1, int32_t 
     for (int32_t j = j0; j < j1; ++j) {
         const TapRow &row = table.rows[j];
         const PixelPairs q = PairsOf<L>(table, row, x0, pairs);
+        V acc[3][2];
+        #pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c)
+            acc[c][0] = acc[c][1] = T::Half();
+        PairStepsByHand<T, false>(q.lo, 0, q.count, q.base, acc);
+        const int32_t h0 = row.hiBegin >> 1;
+        // The high halves: their products count 65536 times.
+        PairStepsByHand<T, true>(q.hi, h0, (row.hiEnd + 1) >> 1, q.base + 2 * h0 * kPixel, acc);
         int16_t *out = filtered + static_cast<ptrdiff_t>(j - j0) * 3 * L;
-        #pragma GCC unroll 2
-        for (int h = 0; h < 2; ++h) {
-            V acc[3];
-            #pragma GCC unroll 3
-            for (int c = 0; c < 3; ++c)
-                acc[c] = T::Half();
-            for (int32_t p = 0; p < q.count; ++p) {
-                const V w = T::Broadcast32(PairWord(q.lo, p));
-                const int16_t *e = q.base + 2 * p * kPixel + h * L;
-                #pragma GCC unroll 3
-                for (int c = 0; c < 3; ++c)
-                    acc[c] = T::Add32(acc[c], T::Madd(T::LoadAligned(e + (2 * c) * L), w));
-            }
-            for (int32_t p = row.hiBegin >> 1; p < (row.hiEnd + 1) >> 1; ++p) {
-                const V w = T::Broadcast32(PairWord(q.hi, p));
-                const int16_t *e = q.base + 2 * p * kPixel + h * L;
-                #pragma GCC unroll 3
-                for (int c = 0; c < 3; ++c)
-                    acc[c] = T::Add32(acc[c], T::Shl32By16(T::Madd(T::LoadAligned(e + (2 * c) * L), w)));
-            }
-            #pragma GCC unroll 3
-            for (int c = 0; c < 3; ++c) {
-                if (h == 0)
-                    T::StoreAligned(out + c * L, acc[c]);
-                else
-                    T::StoreAligned(out + c * L, T::ShiftPack(T::LoadAligned(out + c * L), acc[c]));
-            }
-        }
+        #pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c)
+            T::StoreAligned(out + c * L, T::ShiftPack(acc[c][0], acc[c][1]));
     }
 }
+#endif
 
 /// Transposes `samples` filtered vectors back into the group's destination
 /// rows from sample `at` on; null rows (past the image) are skipped.
@@ -341,7 +380,7 @@ void ResampleRowsSimd(const ResampleAxis &plan, const int16_t *src, int16_t *dst
 #if defined(__x86_64__)
             FilterChunk<T>(table, j0, j1, span.x0, pairs, filtered);
 #else
-            FilterChunkByHalves<T>(table, j0, j1, span.x0, pairs, filtered);
+            FilterChunkByHand<T>(table, j0, j1, span.x0, pairs, filtered);
 #endif
             StoreChunk<T>(filtered, 3 * (j1 - j0), out, static_cast<ptrdiff_t>(3) * j0);
         }

@@ -5,13 +5,19 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <algorithm>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "resample/cpu_levels.h"
+#include "resample/dispatch.h"
 #include "resample/fast_sine.h"
 #include "resample/geometry.h"
 #include "resample/lanczos.h"
+#include "resample/tap_weights.h"
+#include "resample/tap_weights_avx2.h"
 #include "test/support/sine_arguments.h"
 #include "test/support/split_mix.h"
 
@@ -62,6 +68,46 @@ std::vector<double> LibraryQuotients(double x, double filterScale, int32_t taps)
     for (double &v : w)
         v = (v / sum) * 65536.0;
     return w;
+}
+
+// Every lane width must give the scalar bits: the bound is derived for the
+// scalar operations, and each width is only another schedule of them.
+TEST(GuardedRow, EveryLaneWidthGivesTheScalarTapWeights)
+{
+    test::SplitMix64 rng{9090};
+    std::vector<double> t = {0.0, -0.0, 0x1p-53, -0x1p-52, 0x1p-52, 1.0, -1.0, 2.0, -2.0,
+                             3.0, -3.0, 0x1.fffffffffffffp1, 2.5, 0.5, -0.5, 1e-300};
+    while (t.size() < 4099)
+        t.push_back(test::Uniform(rng, -3.5, 3.5));
+    const size_t n = t.size();
+    std::vector<double> w(n), err(n), w1(1), err1(1);
+    const auto expectScalarBits = [&](const char *width, size_t done) {
+        for (size_t j = 0; j < done; ++j) {
+            FastTapWeights(&t[j], w1.data(), err1.data(), 1);
+            ASSERT_EQ(std::memcmp(&w[j], w1.data(), sizeof(double)), 0)
+                << width << " tap " << j << " t " << std::hexfloat << t[j];
+            ASSERT_EQ(std::memcmp(&err[j], err1.data(), sizeof(double)), 0)
+                << width << " tap " << j << " t " << std::hexfloat << t[j];
+        }
+    };
+#if defined(__SSE2__)
+    size_t done = tap_weights::TapWeightBlocks<fast_sine::Sse2Lanes, 4>(t.data(), w.data(),
+                                                                          err.data(), n);
+    done += tap_weights::TapWeightBlocks<fast_sine::Sse2Lanes, 1>(t.data() + done, w.data() + done,
+                                                                  err.data() + done, n - done);
+    ASSERT_EQ(done, n - 1);
+    expectScalarBits("sse2", done);
+    if ((DetectCpuFlags() & kCpuAvx2) != 0) {
+        std::fill(w.begin(), w.end(), -1.0);
+        ASSERT_EQ(TapWeightsAvx2(t.data(), w.data(), err.data(), n), n - n % 4);
+        expectScalarBits("avx2", n - n % 4);
+    } else {
+        std::printf("this CPU lacks AVX2: its tap weights are not checked here\n");
+    }
+#endif
+    // And the dispatched pass over all of them, tail included.
+    FastTapWeights(t.data(), w.data(), err.data(), n);
+    expectScalarBits("dispatched", n);
 }
 
 TEST(GuardedRow, BoundCoversTheLibraryQuotients)

@@ -128,6 +128,9 @@ TEST(BuildLanczosTables, RowsOffTheFrameTakeTheNearestPixel)
     const Case cases[] = {
         {"clip far left of the frame", 640, -100, 0, 640, 0, 0},
         {"clip far right of the frame", 640, 1e9, -1e9 - 100, 640, 0, 639},
+        // Every centre rounds to the same double: rows share one key, and a
+        // repeat of a row that took the nearest pixel must take it too.
+        {"clip so far right its centres coincide", 640, 1e17, -1e17 - 100, 640, 639, 639},
         {"clip at the int32 limit", 640, 2147483647.99, -2147483648.0, 640, 639, 639},
         {"one-pixel source", 1, 0, 0, 32, 31, 0},
     };
