@@ -71,6 +71,153 @@ DRAVEL_INLINE void Transpose8x8Words16(typename T::V *v)
     v[7] = T::Unpackhi64(c3, c7);
 }
 
+#if defined(__i386__) && defined(__AVX__)
+// Rows 0-15 of an evenly spaced group from three of them: row R at b + k
+// strides for b in rows 0, 2 and 7 and k in {0, 1, 2, 4, 8} (stride st)
+// or {3, 6, 12} (stride st3).
+#define DRAVEL_ROW_0 "(%[b0])"
+#define DRAVEL_ROW_1 "(%[b0],%[st],1)"
+#define DRAVEL_ROW_2 "(%[b2])"
+#define DRAVEL_ROW_3 "(%[b0],%[st3],1)"
+#define DRAVEL_ROW_4 "(%[b0],%[st],4)"
+#define DRAVEL_ROW_5 "(%[b2],%[st3],1)"
+#define DRAVEL_ROW_6 "(%[b0],%[st3],2)"
+#define DRAVEL_ROW_7 "(%[b7])"
+#define DRAVEL_ROW_8 "(%[b0],%[st],8)"
+#define DRAVEL_ROW_9 "(%[b7],%[st],2)"
+#define DRAVEL_ROW_10 "(%[b2],%[st],8)"
+#define DRAVEL_ROW_11 "(%[b7],%[st],4)"
+#define DRAVEL_ROW_12 "(%[b0],%[st3],4)"
+#define DRAVEL_ROW_13 "(%[b7],%[st3],2)"
+#define DRAVEL_ROW_14 "(%[b2],%[st3],4)"
+#define DRAVEL_ROW_15 "(%[b7],%[st],8)"
+// Rows r | r + 8 of samples s .. s+7 into A, of s+3 .. s+10 into B; then
+// X = their pairs of samples s .. s+3, Y (in B) those of s+4 .. s+7.
+#define DRAVEL_LOAD_PAIRS(r, r8, A, B, X)                     \
+    "vmovdqu " DRAVEL_ROW_##r ", %x[" #A "]\n\t"              \
+    "vinserti128 $1, " DRAVEL_ROW_##r8 ", %[" #A "], %[" #A "]\n\t" \
+    "vmovdqu 6" DRAVEL_ROW_##r ", %x[" #B "]\n\t"             \
+    "vinserti128 $1, 6" DRAVEL_ROW_##r8 ", %[" #B "], %[" #B "]\n\t" \
+    "vpunpcklwd %[" #B "], %[" #A "], %[" #X "]\n\t"          \
+    "vpunpckhwd %[" #B "], %[" #A "], %[" #B "]\n\t"
+// Half g of a block (rows 4g .. 4g+3 | 4g+8 .. 4g+11): BuildPairs' two
+// transposes, the first stage of the second half's parked in `park` so
+// that the eight registers suffice. Entry vector (2 q + g) gets samples
+// s .. s+3 of row group q, (2 q + 8 + g) samples s+4 .. s+7.
+#define DRAVEL_PAIR_HALF(g, r0, r1, r2, r3)                                       \
+    DRAVEL_LOAD_PAIRS(r0, r0##8, v0, v1, v2) /* X0 v2, Y0 v1 */                   \
+    DRAVEL_LOAD_PAIRS(r1, r1##8, v0, v3, v4) /* X1 v4, Y1 v3 */                   \
+    "vpunpckldq %[v4], %[v2], %[v0]\n\t"   /* T0 */                              \
+    "vpunpckhdq %[v4], %[v2], %[v2]\n\t"   /* T2 */                              \
+    "vpunpckldq %[v3], %[v1], %[v4]\n\t"   /* U0 */                              \
+    "vpunpckhdq %[v3], %[v1], %[v1]\n\t"   /* U2 */                              \
+    "vmovdqu %[v4], %[park0]\n\t"                                                \
+    "vmovdqu %[v1], %[park1]\n\t"                                                \
+    DRAVEL_LOAD_PAIRS(r2, r2##8, v1, v3, v4) /* X2 v4, Y2 v3 */                   \
+    DRAVEL_LOAD_PAIRS(r3, r3##8, v1, v5, v6) /* X3 v6, Y3 v5 */                   \
+    "vpunpckldq %[v6], %[v4], %[v1]\n\t"   /* T1 */                              \
+    "vpunpckhdq %[v6], %[v4], %[v4]\n\t"   /* T3 */                              \
+    "vpunpcklqdq %[v1], %[v0], %[v6]\n\t"                                        \
+    "vmovdqa %[v6], (" #g "+0)*32(%[out])\n\t"                                   \
+    "vpunpckhqdq %[v1], %[v0], %[v0]\n\t"                                        \
+    "vmovdqa %[v0], (" #g "+2)*32(%[out])\n\t"                                   \
+    "vpunpcklqdq %[v4], %[v2], %[v1]\n\t"                                        \
+    "vmovdqa %[v1], (" #g "+4)*32(%[out])\n\t"                                   \
+    "vpunpckhqdq %[v4], %[v2], %[v2]\n\t"                                        \
+    "vmovdqa %[v2], (" #g "+6)*32(%[out])\n\t"                                   \
+    "vpunpckldq %[v5], %[v3], %[v0]\n\t"   /* U1 */                              \
+    "vpunpckhdq %[v5], %[v3], %[v3]\n\t"   /* U3 */                              \
+    "vmovdqu %[park0], %[v4]\n\t"                                                \
+    "vmovdqu %[park1], %[v5]\n\t"                                                \
+    "vpunpcklqdq %[v0], %[v4], %[v1]\n\t"                                        \
+    "vmovdqa %[v1], (" #g "+8)*32(%[out])\n\t"                                   \
+    "vpunpckhqdq %[v0], %[v4], %[v4]\n\t"                                        \
+    "vmovdqa %[v4], (" #g "+10)*32(%[out])\n\t"                                  \
+    "vpunpcklqdq %[v3], %[v5], %[v0]\n\t"                                        \
+    "vmovdqa %[v0], (" #g "+12)*32(%[out])\n\t"                                  \
+    "vpunpckhqdq %[v3], %[v5], %[v5]\n\t"                                        \
+    "vmovdqa %[v5], (" #g "+14)*32(%[out])\n\t"
+#define DRAVEL_ROW_08 DRAVEL_ROW_8
+#define DRAVEL_ROW_18 DRAVEL_ROW_9
+#define DRAVEL_ROW_28 DRAVEL_ROW_10
+#define DRAVEL_ROW_38 DRAVEL_ROW_11
+#define DRAVEL_ROW_48 DRAVEL_ROW_12
+#define DRAVEL_ROW_58 DRAVEL_ROW_13
+#define DRAVEL_ROW_68 DRAVEL_ROW_14
+#define DRAVEL_ROW_78 DRAVEL_ROW_15
+
+/// BuildPairs' blocks of eight samples for 256-bit vectors in eight
+/// registers, by hand, when the group's rows lie evenly spaced (all but a
+/// last, partial group): three row pointers and two strides address all
+/// sixteen rows, where the compiler reloads a row pointer for nearly every
+/// load and spills vectors that it reads back at once: the pass is bound by
+/// its loads (DLL horizontal stage J1-J4 AVX2 0.93-0.97x). Returns the first
+/// sample left for the loop after it.
+template <class T>
+DRAVEL_INLINE int32_t PairBlocksByHand(const int16_t *const *rows, int32_t s0, int32_t s1,
+                                       int32_t rowSamples, int16_t *pairs)
+{
+    typedef typename T::V V;
+    if constexpr (sizeof(V) != 32 || T::kRows != 16) {
+        return s0;
+    } else {
+        const int32_t last = rowSamples - 11;  // the last sample a block may start at
+        if (s0 >= s1 || s0 > last)
+            return s0;
+        const ptrdiff_t step = rows[1] - rows[0];
+        for (int r = 2; r < 16; ++r)
+            if (rows[r] != rows[0] + r * step)
+                return s0;
+        const int32_t wanted = (s1 - s0 + 7) / 8, room = (last - s0) / 8 + 1;
+        const int32_t blocks = wanted < room ? wanted : room;
+        const ptrdiff_t st = step * static_cast<ptrdiff_t>(sizeof(int16_t)), st3 = 3 * st;
+        const int16_t *b0 = rows[0] + s0, *b2 = rows[2] + s0, *b7 = rows[7] + s0;
+        const int16_t *const end = b0 + 8 * static_cast<ptrdiff_t>(blocks);
+        int16_t *out = pairs;
+        V v0, v1, v2, v3, v4, v5, v6, park[2];
+        __asm__("1:\n\t" DRAVEL_PAIR_HALF(0, 0, 1, 2, 3) DRAVEL_PAIR_HALF(1, 4, 5, 6, 7)
+                "add $16, %[b0]\n\t"
+                "add $16, %[b2]\n\t"
+                "add $16, %[b7]\n\t"
+                "add $512, %[out]\n\t"
+                "cmp %[end], %[b0]\n\t"
+                "jne 1b\n\t"
+                : [b0] "+r"(b0), [b2] "+r"(b2), [b7] "+r"(b7), [out] "+r"(out), [v0] "=&x"(v0),
+                  [v1] "=&x"(v1), [v2] "=&x"(v2), [v3] "=&x"(v3), [v4] "=&x"(v4), [v5] "=&x"(v5),
+                  [v6] "=&x"(v6), [park0] "=m"(park[0]), [park1] "=m"(park[1])
+                : [st] "r"(st), [st3] "r"(st3), [end] "m"(end)
+                : "cc", "memory");
+        return s0 + 8 * blocks;
+    }
+}
+#undef DRAVEL_PAIR_HALF
+#undef DRAVEL_LOAD_PAIRS
+#undef DRAVEL_ROW_0
+#undef DRAVEL_ROW_1
+#undef DRAVEL_ROW_2
+#undef DRAVEL_ROW_3
+#undef DRAVEL_ROW_4
+#undef DRAVEL_ROW_5
+#undef DRAVEL_ROW_6
+#undef DRAVEL_ROW_7
+#undef DRAVEL_ROW_8
+#undef DRAVEL_ROW_9
+#undef DRAVEL_ROW_10
+#undef DRAVEL_ROW_11
+#undef DRAVEL_ROW_12
+#undef DRAVEL_ROW_13
+#undef DRAVEL_ROW_14
+#undef DRAVEL_ROW_15
+#undef DRAVEL_ROW_08
+#undef DRAVEL_ROW_18
+#undef DRAVEL_ROW_28
+#undef DRAVEL_ROW_38
+#undef DRAVEL_ROW_48
+#undef DRAVEL_ROW_58
+#undef DRAVEL_ROW_68
+#undef DRAVEL_ROW_78
+#endif
+
 /// Pair entries for samples [s0, s1) of the group's rows: entry s - s0 is
 /// two vectors whose 32-bit lanes hold (sample s, sample s + 3) of one row,
 /// i.e. one component of pixels x and x + 1. `rowSamples` is the source
@@ -82,6 +229,9 @@ void BuildPairs(const int16_t *const *rows, int32_t s0, int32_t s1, int32_t rowS
     typedef typename T::V V;
     constexpr int L = T::kLanes;
     int32_t s = s0;
+#if defined(__i386__) && defined(__AVX__)
+    s = PairBlocksByHand<T>(rows, s0, s1, rowSamples, pairs);
+#endif
     // A block reads samples s..s+7 and, for the partners, s+3..s+10.
     for (; s < s1 && s <= rowSamples - 11; s += 8) {
         int16_t *out = pairs + static_cast<ptrdiff_t>(s - s0) * 2 * L;
