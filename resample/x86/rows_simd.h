@@ -146,6 +146,17 @@ DRAVEL_INLINE void Transpose8x8Words16(typename T::V *v)
 #define DRAVEL_ROW_68 DRAVEL_ROW_14
 #define DRAVEL_ROW_78 DRAVEL_ROW_15
 
+/// Whether the sixteen rows lie `*step` int16 apart, none of them null.
+template <class P>
+DRAVEL_INLINE bool EvenlySpaced(P *const *rows, ptrdiff_t *step)
+{
+    *step = rows[1] - rows[0];
+    for (int r = 0; r < 16; ++r)
+        if (rows[r] == nullptr || rows[r] != rows[0] + r * *step)
+            return false;
+    return true;
+}
+
 /// BuildPairs' blocks of eight samples for 256-bit vectors in eight
 /// registers, by hand, when the group's rows lie evenly spaced (all but a
 /// last, partial group): three row pointers and two strides address all
@@ -164,10 +175,9 @@ DRAVEL_INLINE int32_t PairBlocksByHand(const int16_t *const *rows, int32_t s0, i
         const int32_t last = rowSamples - 11;  // the last sample a block may start at
         if (s0 >= s1 || s0 > last)
             return s0;
-        const ptrdiff_t step = rows[1] - rows[0];
-        for (int r = 2; r < 16; ++r)
-            if (rows[r] != rows[0] + r * step)
-                return s0;
+        ptrdiff_t step;
+        if (!EvenlySpaced(rows, &step))
+            return s0;
         const int32_t wanted = (s1 - s0 + 7) / 8, room = (last - s0) / 8 + 1;
         const int32_t blocks = wanted < room ? wanted : room;
         const ptrdiff_t st = step * static_cast<ptrdiff_t>(sizeof(int16_t)), st3 = 3 * st;
@@ -175,7 +185,8 @@ DRAVEL_INLINE int32_t PairBlocksByHand(const int16_t *const *rows, int32_t s0, i
         const int16_t *const end = b0 + 8 * static_cast<ptrdiff_t>(blocks);
         int16_t *out = pairs;
         V v0, v1, v2, v3, v4, v5, v6, park[2];
-        __asm__("1:\n\t" DRAVEL_PAIR_HALF(0, 0, 1, 2, 3) DRAVEL_PAIR_HALF(1, 4, 5, 6, 7)
+        // Volatile: what it writes is memory alone, so the compiler must keep it.
+        __asm__ __volatile__("1:\n\t" DRAVEL_PAIR_HALF(0, 0, 1, 2, 3) DRAVEL_PAIR_HALF(1, 4, 5, 6, 7)
                 "add $16, %[b0]\n\t"
                 "add $16, %[b2]\n\t"
                 "add $16, %[b7]\n\t"
@@ -190,6 +201,74 @@ DRAVEL_INLINE int32_t PairBlocksByHand(const int16_t *const *rows, int32_t s0, i
         return s0 + 8 * blocks;
     }
 }
+// Half of StoreChunk's 8x8 transpose of a block's filtered vectors (at
+// f, 32 bytes apart): the pairs of vectors 2k, 2k + 1 unpacked by UNPACK
+// (their low or high words), transposed on to four of the block's eight
+// row vectors, r0 .. r0+3, each stored to its rows r and r + 8.
+#define DRAVEL_STORE_ROWS(R, r, r8) \
+    "vmovdqu %x[" #R "], " DRAVEL_ROW_##r "\n\t" \
+    "vextracti128 $1, %[" #R "], " DRAVEL_ROW_##r8 "\n\t"
+#define DRAVEL_STORE_HALF(UNPACK, r0, r1, r2, r3)              \
+    "vmovdqa (%[f]), %[v0]\n\t"                               \
+    "vmovdqa 64(%[f]), %[v1]\n\t"                             \
+    "vmovdqa 128(%[f]), %[v2]\n\t"                            \
+    "vmovdqa 192(%[f]), %[v3]\n\t"                            \
+    UNPACK " 32(%[f]), %[v0], %[v0]\n\t"                      \
+    UNPACK " 96(%[f]), %[v1], %[v1]\n\t"                      \
+    UNPACK " 160(%[f]), %[v2], %[v2]\n\t"                     \
+    UNPACK " 224(%[f]), %[v3], %[v3]\n\t"                     \
+    "vpunpckldq %[v1], %[v0], %[v4]\n\t"                      \
+    "vpunpckhdq %[v1], %[v0], %[v0]\n\t"                      \
+    "vpunpckldq %[v3], %[v2], %[v1]\n\t"                      \
+    "vpunpckhdq %[v3], %[v2], %[v2]\n\t"                      \
+    "vpunpcklqdq %[v1], %[v4], %[v3]\n\t"                     \
+    DRAVEL_STORE_ROWS(v3, r0, r0##8)                          \
+    "vpunpckhqdq %[v1], %[v4], %[v4]\n\t"                     \
+    DRAVEL_STORE_ROWS(v4, r1, r1##8)                          \
+    "vpunpcklqdq %[v2], %[v0], %[v1]\n\t"                     \
+    DRAVEL_STORE_ROWS(v1, r2, r2##8)                          \
+    "vpunpckhqdq %[v2], %[v0], %[v0]\n\t"                     \
+    DRAVEL_STORE_ROWS(v0, r3, r3##8)
+
+/// StoreChunk's blocks of eight samples for 256-bit vectors, by hand, when
+/// the group's sixteen rows are all there and evenly spaced: addressed as
+/// PairBlocksByHand's, each half of the transpose in five registers from
+/// its own loads, where the compiler reloads a row pointer for every store
+/// and spills (DLL horizontal stage J1-J4 AVX2 0.92-0.98x). Returns the
+/// samples stored.
+template <class T>
+DRAVEL_INLINE int32_t StoreBlocksByHand(const int16_t *filtered, int32_t samples, int16_t *const *rows,
+                                        ptrdiff_t at)
+{
+    typedef typename T::V V;
+    ptrdiff_t step;
+    if constexpr (sizeof(V) != 32 || T::kRows != 16) {
+        return 0;
+    } else {
+        const int32_t blocks = samples / 8;
+        if (blocks <= 0 || !EvenlySpaced(rows, &step))
+            return 0;
+        const ptrdiff_t st = step * static_cast<ptrdiff_t>(sizeof(int16_t)), st3 = 3 * st;
+        int16_t *b0 = rows[0] + at, *b2 = rows[2] + at, *b7 = rows[7] + at;
+        const int16_t *f = filtered;
+        const int16_t *const end = filtered + static_cast<ptrdiff_t>(blocks) * 8 * T::kLanes;
+        V v0, v1, v2, v3, v4;
+        __asm__ __volatile__("1:\n\t" DRAVEL_STORE_HALF("vpunpcklwd", 0, 1, 2, 3) DRAVEL_STORE_HALF("vpunpckhwd", 4, 5, 6, 7)
+                "add $16, %[b0]\n\t"
+                "add $16, %[b2]\n\t"
+                "add $16, %[b7]\n\t"
+                "add $256, %[f]\n\t"
+                "cmp %[end], %[f]\n\t"
+                "jne 1b\n\t"
+                : [b0] "+r"(b0), [b2] "+r"(b2), [b7] "+r"(b7), [f] "+r"(f), [v0] "=&x"(v0), [v1] "=&x"(v1),
+                  [v2] "=&x"(v2), [v3] "=&x"(v3), [v4] "=&x"(v4)
+                : [st] "r"(st), [st3] "r"(st3), [end] "m"(end)
+                : "cc", "memory");
+        return 8 * blocks;
+    }
+}
+#undef DRAVEL_STORE_HALF
+#undef DRAVEL_STORE_ROWS
 #undef DRAVEL_PAIR_HALF
 #undef DRAVEL_LOAD_PAIRS
 #undef DRAVEL_ROW_0
@@ -440,6 +519,9 @@ void StoreChunk(const int16_t *filtered, int32_t samples, int16_t *const *rows, 
     typedef typename T::V V;
     constexpr int L = T::kLanes;
     int32_t s = 0;
+#if defined(__i386__) && defined(__AVX__)
+    s = StoreBlocksByHand<T>(filtered, samples, rows, at);
+#endif
     for (; s + 8 <= samples; s += 8) {
         V v[8];
         #pragma GCC unroll 8
