@@ -448,67 +448,138 @@ void FilterChunk(const TapTable &table, int32_t j0, int32_t j1, int32_t x0, cons
 #define DRAVEL_PAIR_WEIGHT "movd (%[q]), %[w]\n\tpshufd $0, %[w], %[w]\n\t"
 #endif
 
-/// Pairs [p0, p1) of a pixel into its six sums, by hand: the six sums, the
-/// broadcast weight and one product fill the eight vector registers exactly,
-/// which the compiler would not manage without spilling. `words` holds the
-/// pixel's pair words, `e` the entry of pair p0. Steps as FilterChunk's.
-template <class T, bool kHigh>
-DRAVEL_INLINE void PairStepsByHand(const int16_t *words, int32_t p0, int32_t p1, const int16_t *e,
-                                   typename T::V (&acc)[3][2])
-{
-    typedef typename T::V V;
-    constexpr ptrdiff_t kPairBytes = 12 * static_cast<ptrdiff_t>(sizeof(V));  // two pixels' entries
-    if (p1 <= p0)
-        return;
-    const int16_t *q = words + 2 * p0;
-    const int16_t *const qend = words + 2 * p1;
-    V w, t;
-    // One loop for both kinds of pair, told apart by the step they repeat.
-#define DRAVEL_PAIR_LOOP(STEP)                                                                            \
-    __asm__("1:\n\t" DRAVEL_PAIR_WEIGHT STEP(0) STEP(1) STEP(2) STEP(3) STEP(4) STEP(5)                   \
-            "add $4, %[q]\n\t"                                                                            \
-            "add %[pb], %[e]\n\t"                                                                         \
-            "cmp %[qend], %[q]\n\t"                                                                       \
-            "jne 1b\n\t"                                                                                  \
-            : [q] "+r"(q), [e] "+r"(e), [a0] "+x"(acc[0][0]), [a1] "+x"(acc[0][1]), [a2] "+x"(acc[1][0]), \
-              [a3] "+x"(acc[1][1]), [a4] "+x"(acc[2][0]), [a5] "+x"(acc[2][1]), [w] "=&x"(w), [t] "=&x"(t) \
-            : [pb] "i"(kPairBytes), [qend] "rm"(qend)                                                     \
-            : "cc", "memory")
-    if constexpr (kHigh)
-        DRAVEL_PAIR_LOOP(DRAVEL_PAIR_STEP_HIGH);
-    else
-        DRAVEL_PAIR_LOOP(DRAVEL_PAIR_STEP);
-}
-#undef DRAVEL_PAIR_LOOP
-#undef DRAVEL_PAIR_STEP
-#undef DRAVEL_PAIR_STEP_HIGH
-#undef DRAVEL_PAIR_WEIGHT
+#if defined(__AVX__)
+#define DRAVEL_SUMS_START                     \
+    "vmovdqu %[half], %[a0]\n\t"              \
+    "vmovdqa %[a0], %[a1]\n\t"                \
+    "vmovdqa %[a0], %[a2]\n\t"                \
+    "vmovdqa %[a0], %[a3]\n\t"                \
+    "vmovdqa %[a0], %[a4]\n\t"                \
+    "vmovdqa %[a0], %[a5]\n\t"
+#define DRAVEL_SUMS_STORE(c, lo, hi)                       \
+    "vpsrad $16, %[" #lo "], %[" #lo "]\n\t"               \
+    "vpsrad $16, %[" #hi "], %[" #hi "]\n\t"               \
+    "vpackssdw %[" #hi "], %[" #lo "], %[" #lo "]\n\t"     \
+    "vmovdqa %[" #lo "], " #c "*32(%[out])\n\t"
+#else
+#define DRAVEL_SUMS_START                     \
+    "movdqu %[half], %[a0]\n\t"               \
+    "movdqa %[a0], %[a1]\n\t"                 \
+    "movdqa %[a0], %[a2]\n\t"                 \
+    "movdqa %[a0], %[a3]\n\t"                 \
+    "movdqa %[a0], %[a4]\n\t"                 \
+    "movdqa %[a0], %[a5]\n\t"
+#define DRAVEL_SUMS_STORE(c, lo, hi)          \
+    "psrad $16, %[" #lo "]\n\t"               \
+    "psrad $16, %[" #hi "]\n\t"               \
+    "packssdw %[" #hi "], %[" #lo "]\n\t"     \
+    "movdqa %[" #lo "], " #c "*16(%[out])\n\t"
+#endif
+// One pair of the pixel into its six sums: the weight broadcast from the
+// pair word at q, the entry's six vectors at e.
+#define DRAVEL_PAIR(STEP) \
+    DRAVEL_PAIR_WEIGHT STEP(0) STEP(1) STEP(2) STEP(3) STEP(4) STEP(5)
 
-/// FilterChunk for eight vector registers (32-bit x86): its loops by hand.
+/// FilterChunk for eight vector registers (32-bit x86), all by hand: the
+/// six sums, the broadcast weight and one product fill the eight vector
+/// registers exactly, which the compiler would not manage without
+/// spilling; the pixel's own work (finding its entries and pair words from
+/// its TapRow, starting and storing its sums) runs in six general registers
+/// too, where the compiler reloaded its pointers from the stack for every
+/// pixel (DLL horizontal stage J1-J4 AVX2 0.89-0.96x, SSE2 0.94-1.00x).
+/// Steps as FilterChunk's.
 template <class T>
 void FilterChunkByHand(const TapTable &table, int32_t j0, int32_t j1, int32_t x0, const int16_t *pairs,
                        int16_t *filtered)
 {
     typedef typename T::V V;
     constexpr int L = T::kLanes;
-    constexpr ptrdiff_t kPixel = 3 * 2 * L;  // int16 per pixel of pair entries
-    for (int32_t j = j0; j < j1; ++j) {
-        const TapRow &row = table.rows[j];
-        const PixelPairs q = PairsOf<L>(table, row, x0, pairs);
-        V acc[3][2];
-        #pragma GCC unroll 3
-        for (int c = 0; c < 3; ++c)
-            acc[c][0] = acc[c][1] = T::Half();
-        PairStepsByHand<T, false>(q.lo, 0, q.count, q.base, acc);
-        const int32_t h0 = row.hiBegin >> 1;
-        // The high halves: their products count 65536 times.
-        PairStepsByHand<T, true>(q.hi, h0, (row.hiEnd + 1) >> 1, q.base + 2 * h0 * kPixel, acc);
-        int16_t *out = filtered + static_cast<ptrdiff_t>(j - j0) * 3 * L;
-        #pragma GCC unroll 3
-        for (int c = 0; c < 3; ++c)
-            T::StoreAligned(out + c * L, T::ShiftPack(acc[c][0], acc[c][1]));
-    }
+    constexpr ptrdiff_t kPixelBytes = 3 * 2 * L * static_cast<ptrdiff_t>(sizeof(int16_t));
+    constexpr int kPixelShift = L == 16 ? 6 : 5;  // kPixelBytes / 3 == 1 << kPixelShift
+    static_assert(kPixelBytes == 3 << kPixelShift, "a pixel's entries must be three powers of two");
+    static_assert(offsetof(TapRow, first) == 0 && offsetof(TapRow, taps) == 4 && offsetof(TapRow, hiBegin) == 8 &&
+                      offsetof(TapRow, hiEnd) == 12 && offsetof(TapRow, offset) == 16 && sizeof(TapRow) == 20,
+                  "the loop below reads TapRow's fields at these offsets");
+    if (j1 <= j0)
+        return;
+    const TapRow *row = table.rows + j0;
+    const TapRow *const rowEnd = table.rows + j1;
+    // Pixel x's entries start at entries + x * kPixelBytes (addresses only:
+    // x0 is the first pixel of the chunk, so none of them lies before pairs).
+    const uintptr_t entries = reinterpret_cast<uintptr_t>(pairs) - static_cast<uintptr_t>(x0) * kPixelBytes;
+    const int16_t *const lo = table.lo, *const hi = table.hi;
+    const V half = T::Half();
+    int16_t *out = filtered;
+    const int16_t *e, *q, *qend;
+    int32_t offset;
+    V a0, a1, a2, a3, a4, a5, w, t;
+    __asm__ __volatile__(
+        "1:\n\t"
+        // The low halves: pairs 0 .. (taps + 1) / 2 of the row.
+        "mov 16(%[row]), %[offset]\n\t"
+        "mov (%[row]), %[e]\n\t"
+        "lea (%[e],%[e],2), %[e]\n\t"
+        "shl %[lg], %[e]\n\t"
+        "add %[entries], %[e]\n\t"
+        "mov %[lo], %[q]\n\t"
+        "lea (%[q],%[offset],2), %[q]\n\t"
+        "mov 4(%[row]), %[qend]\n\t"
+        "add $1, %[qend]\n\t"
+        "sar $1, %[qend]\n\t"
+        "lea (%[q],%[qend],4), %[qend]\n\t"
+        DRAVEL_SUMS_START
+        "cmp %[q], %[qend]\n\t"
+        "je 3f\n\t"
+        "2:\n\t" DRAVEL_PAIR(DRAVEL_PAIR_STEP)
+        "add $4, %[q]\n\t"
+        "add %[pb], %[e]\n\t"
+        "cmp %[qend], %[q]\n\t"
+        "jne 2b\n\t"
+        // The high halves, pairs hiBegin / 2 .. (hiEnd + 1) / 2: their
+        // products count 65536 times.
+        "3:\n\t"
+        "mov 12(%[row]), %[qend]\n\t"
+        "add $1, %[qend]\n\t"
+        "sar $1, %[qend]\n\t"
+        "mov 8(%[row]), %[q]\n\t"
+        "sar $1, %[q]\n\t"
+        "cmp %[q], %[qend]\n\t"
+        "jle 5f\n\t"
+        "mov (%[row]), %[e]\n\t"
+        "lea (%[e],%[q],2), %[e]\n\t"
+        "lea (%[e],%[e],2), %[e]\n\t"
+        "shl %[lg], %[e]\n\t"
+        "add %[entries], %[e]\n\t"
+        "lea (%[offset],%[q],2), %[q]\n\t"
+        "lea (%[offset],%[qend],2), %[qend]\n\t"
+        "add %[q], %[q]\n\t"
+        "add %[hi], %[q]\n\t"
+        "add %[qend], %[qend]\n\t"
+        "add %[hi], %[qend]\n\t"
+        "4:\n\t" DRAVEL_PAIR(DRAVEL_PAIR_STEP_HIGH)
+        "add $4, %[q]\n\t"
+        "add %[pb], %[e]\n\t"
+        "cmp %[qend], %[q]\n\t"
+        "jne 4b\n\t"
+        "5:\n\t"
+        DRAVEL_SUMS_STORE(0, a0, a1) DRAVEL_SUMS_STORE(1, a2, a3) DRAVEL_SUMS_STORE(2, a4, a5)
+        "add %[pixel], %[out]\n\t"
+        "add $20, %[row]\n\t"
+        "cmp %[rowEnd], %[row]\n\t"
+        "jne 1b\n\t"
+        : [row] "+r"(row), [out] "+r"(out), [e] "=&r"(e), [q] "=&r"(q), [qend] "=&r"(qend),
+          [offset] "=&r"(offset), [a0] "=&x"(a0), [a1] "=&x"(a1), [a2] "=&x"(a2), [a3] "=&x"(a3),
+          [a4] "=&x"(a4), [a5] "=&x"(a5), [w] "=&x"(w), [t] "=&x"(t)
+        : [rowEnd] "m"(rowEnd), [entries] "m"(entries), [lo] "m"(lo), [hi] "m"(hi), [half] "m"(half),
+          [lg] "i"(kPixelShift), [pb] "i"(2 * kPixelBytes), [pixel] "i"(3 * static_cast<ptrdiff_t>(sizeof(V)))
+        : "cc", "memory");
 }
+#undef DRAVEL_PAIR
+#undef DRAVEL_SUMS_START
+#undef DRAVEL_SUMS_STORE
+#undef DRAVEL_PAIR_STEP
+#undef DRAVEL_PAIR_STEP_HIGH
+#undef DRAVEL_PAIR_WEIGHT
 #endif
 
 /// Transposes `samples` filtered vectors back into the group's destination
