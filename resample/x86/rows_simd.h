@@ -71,6 +71,44 @@ DRAVEL_INLINE void Transpose8x8Words16(typename T::V *v)
     v[7] = T::Unpackhi64(c3, c7);
 }
 
+#if defined(__i386__)
+/// Whether the group's kRows rows lie `*step` int16 apart, none of them null.
+template <int kRows, class P>
+DRAVEL_INLINE bool EvenlySpaced(P *const *rows, ptrdiff_t *step)
+{
+    *step = rows[1] - rows[0];
+    for (int r = 0; r < kRows; ++r)
+        if (rows[r] == nullptr || rows[r] != rows[0] + r * *step)
+            return false;
+    return true;
+}
+
+/// How many blocks of eight samples from s0 on BuildPairs' loop takes: up to
+/// s1, and none whose partners (up to s+10) would pass the row's end.
+DRAVEL_INLINE int32_t PairBlocks(int32_t s0, int32_t s1, int32_t rowSamples)
+{
+    const int32_t last = rowSamples - 11;  // the last sample a block may start at
+    if (s0 >= s1 || s0 > last)
+        return 0;
+    const int32_t wanted = (s1 - s0 + 7) / 8, room = (last - s0) / 8 + 1;
+    return wanted < room ? wanted : room;
+}
+
+/// PairBlocks for an evenly spaced group of kRows rows, with the rows'
+/// stride in bytes in `*st`; 0 when the rows are not evenly spaced.
+template <int kRows>
+DRAVEL_INLINE int32_t EvenPairBlocks(const int16_t *const *rows, int32_t s0, int32_t s1, int32_t rowSamples,
+                                     ptrdiff_t *st)
+{
+    const int32_t blocks = PairBlocks(s0, s1, rowSamples);
+    ptrdiff_t step;
+    if (blocks <= 0 || !EvenlySpaced<kRows>(rows, &step))
+        return 0;
+    *st = step * static_cast<ptrdiff_t>(sizeof(int16_t));
+    return blocks;
+}
+#endif
+
 #if defined(__i386__) && defined(__AVX__)
 // Rows 0-15 of an evenly spaced group from three of them: row R at b + k
 // strides for b in rows 0, 2 and 7 and k in {0, 1, 2, 4, 8} (stride st)
@@ -146,17 +184,6 @@ DRAVEL_INLINE void Transpose8x8Words16(typename T::V *v)
 #define DRAVEL_ROW_68 DRAVEL_ROW_14
 #define DRAVEL_ROW_78 DRAVEL_ROW_15
 
-/// Whether the sixteen rows lie `*step` int16 apart, none of them null.
-template <class P>
-DRAVEL_INLINE bool EvenlySpaced(P *const *rows, ptrdiff_t *step)
-{
-    *step = rows[1] - rows[0];
-    for (int r = 0; r < 16; ++r)
-        if (rows[r] == nullptr || rows[r] != rows[0] + r * *step)
-            return false;
-    return true;
-}
-
 /// BuildPairs' blocks of eight samples for 256-bit vectors in eight
 /// registers, by hand, when the group's rows lie evenly spaced (all but a
 /// last, partial group): three row pointers and two strides address all
@@ -172,15 +199,11 @@ DRAVEL_INLINE int32_t PairBlocksByHand(const int16_t *const *rows, int32_t s0, i
     if constexpr (sizeof(V) != 32 || T::kRows != 16) {
         return s0;
     } else {
-        const int32_t last = rowSamples - 11;  // the last sample a block may start at
-        if (s0 >= s1 || s0 > last)
+        ptrdiff_t st;
+        const int32_t blocks = EvenPairBlocks<16>(rows, s0, s1, rowSamples, &st);
+        if (blocks == 0)
             return s0;
-        ptrdiff_t step;
-        if (!EvenlySpaced(rows, &step))
-            return s0;
-        const int32_t wanted = (s1 - s0 + 7) / 8, room = (last - s0) / 8 + 1;
-        const int32_t blocks = wanted < room ? wanted : room;
-        const ptrdiff_t st = step * static_cast<ptrdiff_t>(sizeof(int16_t)), st3 = 3 * st;
+        const ptrdiff_t st3 = 3 * st;
         const int16_t *b0 = rows[0] + s0, *b2 = rows[2] + s0, *b7 = rows[7] + s0;
         const int16_t *const end = b0 + 8 * static_cast<ptrdiff_t>(blocks);
         int16_t *out = pairs;
@@ -246,7 +269,7 @@ DRAVEL_INLINE int32_t StoreBlocksByHand(const int16_t *filtered, int32_t samples
         return 0;
     } else {
         const int32_t blocks = samples / 8;
-        if (blocks <= 0 || !EvenlySpaced(rows, &step))
+        if (blocks <= 0 || !EvenlySpaced<16>(rows, &step))
             return 0;
         const ptrdiff_t st = step * static_cast<ptrdiff_t>(sizeof(int16_t)), st3 = 3 * st;
         int16_t *b0 = rows[0] + at, *b2 = rows[2] + at, *b7 = rows[7] + at;
@@ -295,6 +318,112 @@ DRAVEL_INLINE int32_t StoreBlocksByHand(const int16_t *filtered, int32_t samples
 #undef DRAVEL_ROW_58
 #undef DRAVEL_ROW_68
 #undef DRAVEL_ROW_78
+#elif defined(__i386__)
+// Rows 0-7 of an evenly spaced group from rows 0 and 5 and the strides st
+// and st3, as the 256-bit version's.
+#define DRAVEL_ROW8_0 "(%[b0])"
+#define DRAVEL_ROW8_1 "(%[b0],%[st],1)"
+#define DRAVEL_ROW8_2 "(%[b0],%[st],2)"
+#define DRAVEL_ROW8_3 "(%[b0],%[st3],1)"
+#define DRAVEL_ROW8_4 "(%[b0],%[st],4)"
+#define DRAVEL_ROW8_5 "(%[b5])"
+#define DRAVEL_ROW8_6 "(%[b0],%[st3],2)"
+#define DRAVEL_ROW8_7 "(%[b5],%[st],2)"
+// Row r's samples s .. s+7 into A, s+3 .. s+10 into B; then X = their pairs
+// of samples s .. s+3 and A those of s+4 .. s+7.
+#define DRAVEL_LOAD_PAIRS8(r, A, B, X)                 \
+    "movdqu " DRAVEL_ROW8_##r ", %[" #A "]\n\t"        \
+    "movdqu 6" DRAVEL_ROW8_##r ", %[" #B "]\n\t"       \
+    "movdqa %[" #A "], %[" #X "]\n\t"                  \
+    "punpcklwd %[" #B "], %[" #X "]\n\t"               \
+    "punpckhwd %[" #B "], %[" #A "]\n\t"
+// Dst = the 32- or 64-bit interleave UNPACK of (Src, With), Src kept.
+#define DRAVEL_UNPACK_COPY(UNPACK, Src, With, Dst) \
+    "movdqa %[" #Src "], %[" #Dst "]\n\t"          \
+    UNPACK " %[" #With "], %[" #Dst "]\n\t"
+#define DRAVEL_UNPACK_INTO(UNPACK, With, Src) UNPACK " %[" #With "], %[" #Src "]\n\t"
+#define DRAVEL_PAIR_HALF8(g, r0, r1, r2, r3)                                               \
+    DRAVEL_LOAD_PAIRS8(r0, v0, v1, v2) /* X0 v2, Y0 v0 */                                  \
+    DRAVEL_LOAD_PAIRS8(r1, v1, v3, v4) /* X1 v4, Y1 v1 */                                  \
+    DRAVEL_UNPACK_COPY("punpckldq", v2, v4, v3) /* T0 */                                    \
+    DRAVEL_UNPACK_INTO("punpckhdq", v4, v2)     /* T2 */                                    \
+    DRAVEL_UNPACK_COPY("punpckldq", v0, v1, v4) /* U0 */                                    \
+    DRAVEL_UNPACK_INTO("punpckhdq", v1, v0)     /* U2 */                                    \
+    "movdqa %[v4], %[park0]\n\t"                                                           \
+    "movdqa %[v0], %[park1]\n\t"                                                           \
+    DRAVEL_LOAD_PAIRS8(r2, v0, v1, v4) /* X2 v4, Y2 v0 */                                  \
+    DRAVEL_LOAD_PAIRS8(r3, v1, v5, v6) /* X3 v6, Y3 v1 */                                  \
+    DRAVEL_UNPACK_COPY("punpckldq", v4, v6, v5) /* T1 */                                    \
+    DRAVEL_UNPACK_INTO("punpckhdq", v6, v4)     /* T3 */                                    \
+    DRAVEL_UNPACK_COPY("punpcklqdq", v3, v5, v6)                                           \
+    "movdqa %[v6], (" #g "+0)*16(%[out])\n\t"                                              \
+    DRAVEL_UNPACK_INTO("punpckhqdq", v5, v3)                                               \
+    "movdqa %[v3], (" #g "+2)*16(%[out])\n\t"                                              \
+    DRAVEL_UNPACK_COPY("punpcklqdq", v2, v4, v6)                                           \
+    "movdqa %[v6], (" #g "+4)*16(%[out])\n\t"                                              \
+    DRAVEL_UNPACK_INTO("punpckhqdq", v4, v2)                                               \
+    "movdqa %[v2], (" #g "+6)*16(%[out])\n\t"                                              \
+    DRAVEL_UNPACK_COPY("punpckldq", v0, v1, v2) /* U1 */                                    \
+    DRAVEL_UNPACK_INTO("punpckhdq", v1, v0)     /* U3 */                                    \
+    "movdqa %[park0], %[v4]\n\t"                                                           \
+    "movdqa %[park1], %[v5]\n\t"                                                           \
+    DRAVEL_UNPACK_COPY("punpcklqdq", v4, v2, v6)                                           \
+    "movdqa %[v6], (" #g "+8)*16(%[out])\n\t"                                              \
+    DRAVEL_UNPACK_INTO("punpckhqdq", v2, v4)                                               \
+    "movdqa %[v4], (" #g "+10)*16(%[out])\n\t"                                             \
+    DRAVEL_UNPACK_COPY("punpcklqdq", v5, v0, v6)                                           \
+    "movdqa %[v6], (" #g "+12)*16(%[out])\n\t"                                             \
+    DRAVEL_UNPACK_INTO("punpckhqdq", v0, v5)                                               \
+    "movdqa %[v5], (" #g "+14)*16(%[out])\n\t"
+
+/// The 128-bit PairBlocksByHand: eight rows from two row pointers and two
+/// strides, each half of a block's two transposes in seven registers (DLL
+/// horizontal stage J1-J4 SSE2 0.82-0.94x).
+template <class T>
+DRAVEL_INLINE int32_t PairBlocksByHand(const int16_t *const *rows, int32_t s0, int32_t s1,
+                                       int32_t rowSamples, int16_t *pairs)
+{
+    typedef typename T::V V;
+    if constexpr (sizeof(V) != 16 || T::kRows != 8) {
+        return s0;
+    } else {
+        ptrdiff_t st;
+        const int32_t blocks = EvenPairBlocks<8>(rows, s0, s1, rowSamples, &st);
+        if (blocks == 0)
+            return s0;
+        const ptrdiff_t st3 = 3 * st;
+        const int16_t *b0 = rows[0] + s0, *b5 = rows[5] + s0;
+        const int16_t *const end = b0 + 8 * static_cast<ptrdiff_t>(blocks);
+        int16_t *out = pairs;
+        alignas(16) V park[2];
+        V v0, v1, v2, v3, v4, v5, v6;
+        // Volatile: what it writes is memory alone, so the compiler must keep it.
+        __asm__ __volatile__("1:\n\t" DRAVEL_PAIR_HALF8(0, 0, 1, 2, 3) DRAVEL_PAIR_HALF8(1, 4, 5, 6, 7)
+                "add $16, %[b0]\n\t"
+                "add $16, %[b5]\n\t"
+                "add $256, %[out]\n\t"
+                "cmp %[end], %[b0]\n\t"
+                "jne 1b\n\t"
+                : [b0] "+r"(b0), [b5] "+r"(b5), [out] "+r"(out), [v0] "=&x"(v0), [v1] "=&x"(v1),
+                  [v2] "=&x"(v2), [v3] "=&x"(v3), [v4] "=&x"(v4), [v5] "=&x"(v5), [v6] "=&x"(v6),
+                  [park0] "=m"(park[0]), [park1] "=m"(park[1])
+                : [st] "r"(st), [st3] "r"(st3), [end] "m"(end)
+                : "cc", "memory");
+        return s0 + 8 * blocks;
+    }
+}
+#undef DRAVEL_PAIR_HALF8
+#undef DRAVEL_UNPACK_INTO
+#undef DRAVEL_UNPACK_COPY
+#undef DRAVEL_LOAD_PAIRS8
+#undef DRAVEL_ROW8_0
+#undef DRAVEL_ROW8_1
+#undef DRAVEL_ROW8_2
+#undef DRAVEL_ROW8_3
+#undef DRAVEL_ROW8_4
+#undef DRAVEL_ROW8_5
+#undef DRAVEL_ROW8_6
+#undef DRAVEL_ROW8_7
 #endif
 
 /// Pair entries for samples [s0, s1) of the group's rows: entry s - s0 is
@@ -308,7 +437,7 @@ void BuildPairs(const int16_t *const *rows, int32_t s0, int32_t s1, int32_t rowS
     typedef typename T::V V;
     constexpr int L = T::kLanes;
     int32_t s = s0;
-#if defined(__i386__) && defined(__AVX__)
+#if defined(__i386__)
     s = PairBlocksByHand<T>(rows, s0, s1, rowSamples, pairs);
 #endif
     // A block reads samples s..s+7 and, for the partners, s+3..s+10.
