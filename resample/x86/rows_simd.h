@@ -412,6 +412,64 @@ DRAVEL_INLINE int32_t PairBlocksByHand(const int16_t *const *rows, int32_t s0, i
         return s0 + 8 * blocks;
     }
 }
+// Half of StoreChunk's transpose, as the 256-bit DRAVEL_STORE_HALF: row
+// vectors r0 .. r0+3 of the block from the words UNPACK takes of the
+// filtered vectors at f (16 bytes apart), each stored to its row.
+#define DRAVEL_STORE_HALF8(UNPACK, r0, r1, r2, r3)    \
+    "movdqa (%[f]), %[v0]\n\t"                        \
+    UNPACK " 16(%[f]), %[v0]\n\t"                     \
+    "movdqa 32(%[f]), %[v1]\n\t"                      \
+    UNPACK " 48(%[f]), %[v1]\n\t"                     \
+    "movdqa 64(%[f]), %[v2]\n\t"                      \
+    UNPACK " 80(%[f]), %[v2]\n\t"                     \
+    "movdqa 96(%[f]), %[v3]\n\t"                      \
+    UNPACK " 112(%[f]), %[v3]\n\t"                    \
+    DRAVEL_UNPACK_COPY("punpckldq", v0, v1, v4)       \
+    DRAVEL_UNPACK_INTO("punpckhdq", v1, v0)           \
+    DRAVEL_UNPACK_COPY("punpckldq", v2, v3, v1)       \
+    DRAVEL_UNPACK_INTO("punpckhdq", v3, v2)           \
+    DRAVEL_UNPACK_COPY("punpcklqdq", v4, v1, v3)      \
+    "movdqu %[v3], " DRAVEL_ROW8_##r0 "\n\t"          \
+    DRAVEL_UNPACK_INTO("punpckhqdq", v1, v4)          \
+    "movdqu %[v4], " DRAVEL_ROW8_##r1 "\n\t"          \
+    DRAVEL_UNPACK_COPY("punpcklqdq", v0, v2, v3)      \
+    "movdqu %[v3], " DRAVEL_ROW8_##r2 "\n\t"          \
+    DRAVEL_UNPACK_INTO("punpckhqdq", v2, v0)          \
+    "movdqu %[v0], " DRAVEL_ROW8_##r3 "\n\t"
+
+/// The 128-bit StoreBlocksByHand: eight rows addressed as the pairs'.
+template <class T>
+DRAVEL_INLINE int32_t StoreBlocksByHand(const int16_t *filtered, int32_t samples, int16_t *const *rows,
+                                        ptrdiff_t at)
+{
+    typedef typename T::V V;
+    ptrdiff_t step;
+    if constexpr (sizeof(V) != 16 || T::kRows != 8) {
+        return 0;
+    } else {
+        const int32_t blocks = samples / 8;
+        if (blocks <= 0 || !EvenlySpaced<8>(rows, &step))
+            return 0;
+        const ptrdiff_t st = step * static_cast<ptrdiff_t>(sizeof(int16_t)), st3 = 3 * st;
+        int16_t *b0 = rows[0] + at, *b5 = rows[5] + at;
+        const int16_t *f = filtered;
+        const int16_t *const end = filtered + static_cast<ptrdiff_t>(blocks) * 8 * T::kLanes;
+        V v0, v1, v2, v3, v4;
+        __asm__ __volatile__("1:\n\t" DRAVEL_STORE_HALF8("punpcklwd", 0, 1, 2, 3)
+                             DRAVEL_STORE_HALF8("punpckhwd", 4, 5, 6, 7)
+                "add $16, %[b0]\n\t"
+                "add $16, %[b5]\n\t"
+                "add $128, %[f]\n\t"
+                "cmp %[end], %[f]\n\t"
+                "jne 1b\n\t"
+                : [b0] "+r"(b0), [b5] "+r"(b5), [f] "+r"(f), [v0] "=&x"(v0), [v1] "=&x"(v1),
+                  [v2] "=&x"(v2), [v3] "=&x"(v3), [v4] "=&x"(v4)
+                : [st] "r"(st), [st3] "r"(st3), [end] "m"(end)
+                : "cc", "memory");
+        return 8 * blocks;
+    }
+}
+#undef DRAVEL_STORE_HALF8
 #undef DRAVEL_PAIR_HALF8
 #undef DRAVEL_UNPACK_INTO
 #undef DRAVEL_UNPACK_COPY
@@ -719,7 +777,7 @@ void StoreChunk(const int16_t *filtered, int32_t samples, int16_t *const *rows, 
     typedef typename T::V V;
     constexpr int L = T::kLanes;
     int32_t s = 0;
-#if defined(__i386__) && defined(__AVX__)
+#if defined(__i386__)
     s = StoreBlocksByHand<T>(filtered, samples, rows, at);
 #endif
     for (; s + 8 <= samples; s += 8) {
