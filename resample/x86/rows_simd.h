@@ -437,7 +437,8 @@ DRAVEL_INLINE int32_t PairBlocksByHand(const int16_t *const *rows, int32_t s0, i
     DRAVEL_UNPACK_INTO("punpckhqdq", v2, v0)          \
     "movdqu %[v0], " DRAVEL_ROW8_##r3 "\n\t"
 
-/// The 128-bit StoreBlocksByHand: eight rows addressed as the pairs'.
+/// The 128-bit StoreBlocksByHand: eight rows addressed as the pairs' (DLL
+/// horizontal stage J1-J4 SSE2 0.95-0.98x).
 template <class T>
 DRAVEL_INLINE int32_t StoreBlocksByHand(const int16_t *filtered, int32_t samples, int16_t *const *rows,
                                         ptrdiff_t at)
