@@ -73,12 +73,17 @@ DRAVEL_INLINE void Transpose8x8Words16(typename T::V *v)
 
 #if defined(__i386__)
 /// Whether the group's kRows rows lie `*step` int16 apart, none of them null.
+/// Neighbours are compared, not rows[0] + r * step: nothing is multiplied,
+/// and no pointer is formed outside the image.
 template <int kRows, class P>
 DRAVEL_INLINE bool EvenlySpaced(P *const *rows, ptrdiff_t *step)
 {
-    *step = rows[1] - rows[0];
     for (int r = 0; r < kRows; ++r)
-        if (rows[r] == nullptr || rows[r] != rows[0] + r * *step)
+        if (rows[r] == nullptr)
+            return false;
+    *step = rows[1] - rows[0];
+    for (int r = 2; r < kRows; ++r)
+        if (rows[r] - rows[r - 1] != *step)
             return false;
     return true;
 }
