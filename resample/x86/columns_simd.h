@@ -240,33 +240,8 @@ void ResampleColumnsSimd(const ResampleAxis &plan, const int16_t *src, int16_t *
 
         int16_t *out = dst + i * stride;
         ptrdiff_t s = 0;
-#if defined(__x86_64__)
-        // The rows the next output row reads first, fetched a line at a
-        // time as this row passes the same samples: the hardware finds the
-        // start of each such stream late. (Fetching the row it writes as
-        // well bought nothing where rows shrink and cost where they grow.)
-        const int16_t *fresh0 = nullptr, *fresh1 = nullptr;
-        if (i + 1 < plan.rowCount) {
-            const TapRow &next = table.rows[i + 1];
-            const int32_t seen = row.taps > 0 ? row.first + row.taps : 0;
-            int32_t from = next.first > seen ? next.first : seen;
-            const int32_t to = next.first + next.taps;
-            if (from < to)
-                fresh0 = src + static_cast<ptrdiff_t>(from++) * stride;
-            if (from < to)
-                fresh1 = src + static_cast<ptrdiff_t>(from) * stride;
-        }
-        for (; s + kColumnVectors * L <= samples; s += kColumnVectors * L) {
-            if (fresh0 != nullptr)
-                _mm_prefetch(reinterpret_cast<const char *>(fresh0 + s), _MM_HINT_T0);
-            if (fresh1 != nullptr)
-                _mm_prefetch(reinterpret_cast<const char *>(fresh1 + s), _MM_HINT_T0);
-            ColumnVectors<T, kColumnVectors>(t, s, out);
-        }
-#else
         for (; s + kColumnVectors * L <= samples; s += kColumnVectors * L)
             ColumnVectors<T, kColumnVectors>(t, s, out);
-#endif
         for (; s + L <= samples; s += L)
             ColumnVectors<T, 1>(t, s, out);
         // A 256-bit broadcast starts with its 128-bit one: the narrower
