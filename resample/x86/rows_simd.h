@@ -401,9 +401,10 @@ void ResampleRowsSimd(const ResampleAxis &plan, const int16_t *src, int16_t *dst
     const ptrdiff_t stride = static_cast<ptrdiff_t>(plan.rowStride) * 3;
     const int32_t rowSamples = plan.sourceExtent > 0 ? 3 * plan.sourceExtent : 0;
 #if defined(__x86_64__)
-    // Fetching ahead paid where rows shrink; growing ones read little per
-    // chunk, and there the requests cost more than they saved.
-    const bool shrinks = plan.scale < 1.0;
+    // Fetching ahead paid on 256-bit vectors where rows shrink. Growing
+    // rows read little per chunk, and the 128-bit kernel leaves the memory
+    // time to keep up: there the requests cost more than they saved.
+    const bool shrinks = L == 16 && plan.scale < 1.0;
     const ptrdiff_t inSkew = static_cast<ptrdiff_t>(reinterpret_cast<uintptr_t>(src) % 64 / 2);
     const ptrdiff_t outSkew = static_cast<ptrdiff_t>(reinterpret_cast<uintptr_t>(dst) % 64 / 2);
     const bool sameSkew = stride % 32 == 0;
