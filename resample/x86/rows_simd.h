@@ -135,13 +135,13 @@ DRAVEL_INLINE PixelPairs PairsOf(const TapTable &table, const TapRow &row, int32
     return q;
 }
 
-#if defined(__x86_64__)
-/// The cache lines the group's next chunk reads and writes, asked for while
-/// this chunk is filtered: a pass that shrinks its rows reads and writes
-/// 32 rows' streams at once, more than the hardware fetches ahead by
-/// itself, and waits on memory. Pixel i of the chunk asks for part
-/// i / kRows of row i % kRows's lines. A prefetch never faults: the last
-/// part may name a line or two past the run.
+/// The cache lines (64 bytes, 32 samples) the group's next chunk reads and
+/// writes, asked for while this chunk is filtered (the 64-bit 256-bit
+/// kernel): a pass that shrinks its rows reads 16 rows' streams and writes
+/// 16 more at once, more than the hardware fetches ahead by itself, and
+/// waits on memory. Pixel i of the chunk asks for part i / kRows of row
+/// i % kRows's lines. A prefetch never faults: a run's first and last
+/// parts may name a line just outside it.
 struct ChunkAhead {
     const int16_t *const *in;  ///< the group's source rows
     int16_t *const *out;       ///< its destination rows, null past the image
@@ -165,7 +165,6 @@ inline int32_t LinesPerPart(ptrdiff_t a, ptrdiff_t b, ptrdiff_t skew, bool sameS
     const int32_t lines = static_cast<int32_t>((skew + b - 1) / 32 - (skew + a) / 32 + (sameSkew ? 1 : 2));
     return (lines + parts - 1) / parts;
 }
-#endif
 
 /// Output pixels [j0, j1) of the group into `filtered`: one vector per
 /// sample 3 (j - j0) + c, lane r for row r. `pairs` starts at pixel x0.
