@@ -408,16 +408,27 @@ void ResampleRowsSimd(const ResampleAxis &plan, const int16_t *src, int16_t *dst
     const ptrdiff_t outSkew = static_cast<ptrdiff_t>(reinterpret_cast<uintptr_t>(dst) % 64 / 2);
     const bool sameSkew = stride % 32 == 0;
 #endif
-    for (int32_t r0 = 0; r0 < plan.rowCount; r0 += T::kRows) {
-        // Past the last row the group repeats it and stores nothing.
-        const int16_t *in[T::kRows];
-        int16_t *out[T::kRows];
+    // Past the last row a group repeats it and stores nothing.
+    auto groupRows = [&](int32_t r0, const int16_t **in, int16_t **out) {
         for (int r = 0; r < T::kRows; ++r) {
             const bool real = r0 + r < plan.rowCount;
             const ptrdiff_t row = real ? r0 + r : plan.rowCount - 1;
             in[r] = src + row * stride;
             out[r] = real ? dst + row * stride : nullptr;
         }
+    };
+    for (int32_t r0 = 0; r0 < plan.rowCount; r0 += T::kRows) {
+        const int16_t *in[T::kRows];
+        int16_t *out[T::kRows];
+        groupRows(r0, in, out);
+#if defined(__x86_64__)
+        // The next group's rows, for the fetches during the last chunk.
+        const int16_t *inNext[T::kRows];
+        int16_t *outNext[T::kRows];
+        const bool nextGroup = shrinks && r0 + T::kRows < plan.rowCount;
+        if (nextGroup)
+            groupRows(r0 + T::kRows, inNext, outNext);
+#endif
         for (int32_t k = 0; k < chunks; ++k) {
             const int32_t j0 = k * chunk;
             const int32_t j1 = j0 + chunk < width ? j0 + chunk : width;
@@ -426,17 +437,22 @@ void ResampleRowsSimd(const ResampleAxis &plan, const int16_t *src, int16_t *dst
                 BuildPairs<T>(in, 3 * span.x0, 3 * span.x1, rowSamples, pairs);
 #if defined(__x86_64__)
             ChunkAhead ahead;
-            if (shrinks && chunk == 32 && k + 1 < chunks) {
-                const ChunkSpan next = spans[k + 1];
+            // The next chunk is this group's, or after its last the next
+            // group's first.
+            const bool last = k + 1 == chunks;
+            if (shrinks && chunk == 32 && (!last || nextGroup)) {
+                const ChunkSpan next = spans[last ? 0 : k + 1];
                 const int parts = (j1 - j0 + T::kRows - 1) / T::kRows;
-                const int32_t n1 = j1 + chunk < width ? j1 + chunk : width;
-                ahead.in = in;
-                ahead.out = out;
+                const int32_t n0 = last ? 0 : j1;
+                const int32_t n1 = n0 + chunk < width ? n0 + chunk : width;
+                ahead.in = last ? inNext : in;
+                ahead.out = last ? outNext : out;
                 // What this chunk read is in the cache already. Runs start
                 // at a line, so that none is left out.
-                const ptrdiff_t in0 = 3 * static_cast<ptrdiff_t>(next.x0 > span.x1 ? next.x0 : span.x1);
+                const int32_t x0 = last || next.x0 > span.x1 ? next.x0 : span.x1;
+                const ptrdiff_t in0 = 3 * static_cast<ptrdiff_t>(x0);
                 const ptrdiff_t in1 = 3 * static_cast<ptrdiff_t>(next.x1);
-                const ptrdiff_t out0 = 3 * static_cast<ptrdiff_t>(j1), out1 = 3 * static_cast<ptrdiff_t>(n1);
+                const ptrdiff_t out0 = 3 * static_cast<ptrdiff_t>(n0), out1 = 3 * static_cast<ptrdiff_t>(n1);
                 ahead.in0 = in0 - (inSkew + in0) % 32;
                 ahead.out0 = out0 - (outSkew + out0) % 32;
                 ahead.inLines = LinesPerPart(in0, in1, inSkew, sameSkew, parts);
