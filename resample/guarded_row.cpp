@@ -96,11 +96,11 @@ void TapBounds(const double *w, const double *err, double overSum, double overLe
 
 }  // namespace
 
-void FastTapWeights(const double *t, double *w, double *err, size_t n)
+void FastTapWeights(const double *t, double *w, double *err, size_t n, uint32_t cpuMask)
 {
     size_t j = 0;
 #if defined(__SSE2__)
-    if ((ResampleCpuFlags() & kCpuAvx2) != 0)
+    if ((cpuMask & kCpuAvx2) != 0)
         j = TapWeightsAvx2(t, w, err, n);
     j += TapWeightBlocks<fast_sine::Sse2Lanes, 4>(t + j, w + j, err + j, n - j);
     j += TapWeightBlocks<fast_sine::Sse2Lanes, 1>(t + j, w + j, err + j, n - j);
@@ -173,7 +173,7 @@ bool FastRowQuotients(double x, double filterScale, int32_t taps, double *scratc
     double *t = scratch, *w = scratch + padded, *err = scratch + 2 * padded;
     StepDistances(x, filterScale, taps, t);
     t[n] = 3.0;  // a pair's spare lane: outside the support, weight 0
-    FastTapWeights(t, w, err, padded);
+    FastTapWeights(t, w, err, padded, ResampleCpuFlags());
     return GuardedQuotients(w, err, taps, q, bound);
 }
 

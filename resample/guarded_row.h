@@ -18,8 +18,9 @@ void StepDistances(double x, double filterScale, int32_t taps, double *t);
 
 /// The raw weights w[j] of the taps at stretched distances t[j], j < n,
 /// with our sine, and err[j] >= |w[j] - the weight std::sin gives| on either
-/// build. Any n: rows laid end to end go through in one pass.
-void FastTapWeights(const double *t, double *w, double *err, size_t n);
+/// build. Any n: rows laid end to end go through in one pass. `cpuMask`
+/// (kCpuAvx2 and so on) picks the lane width; every width gives the same bits.
+void FastTapWeights(const double *t, double *w, double *err, size_t n, uint32_t cpuMask);
 
 /// A row's q and bound (below) from its FastTapWeights; w and err must hold
 /// taps + 1 entries (a pair may read one past the row), q and bound take

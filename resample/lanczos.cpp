@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "resample/dispatch.h"
 #include "resample/guarded_row.h"
 #include "resample/table_memory.h"
 
@@ -131,6 +132,11 @@ double LanczosKernel(double t)
 
 bool BuildLanczosTables(ResampleAxis &plan, LanczosTableStats *stats)
 {
+    return BuildLanczosTables(plan, ResampleCpuFlags(), stats);
+}
+
+bool BuildLanczosTables(ResampleAxis &plan, uint32_t cpuMask, LanczosTableStats *stats)
+{
     LanczosTableStats counts = {0, 0, 0, 0};
     const int32_t taps = plan.tapCount;
     if (plan.outputCount <= 0 || taps <= 0)
@@ -196,7 +202,7 @@ bool BuildLanczosTables(ResampleAxis &plan, LanczosTableStats *stats)
         if (passRows > 0) {
             const size_t passTaps = static_cast<size_t>(passRows) * n;
             t[passTaps] = 3.0;  // outside the support: the spare lane's weight is 0
-            FastTapWeights(t, w, err, passTaps + 1);
+            FastTapWeights(t, w, err, passTaps + 1, cpuMask);
         }
 
         for (int32_t b = 0; b < count; ++b) {

@@ -83,7 +83,7 @@ TEST(GuardedRow, EveryLaneWidthGivesTheScalarTapWeights)
     std::vector<double> w(n), err(n), w1(1), err1(1);
     const auto expectScalarBits = [&](const char *width, size_t done) {
         for (size_t j = 0; j < done; ++j) {
-            FastTapWeights(&t[j], w1.data(), err1.data(), 1);
+            FastTapWeights(&t[j], w1.data(), err1.data(), 1, 0);
             ASSERT_EQ(std::memcmp(&w[j], w1.data(), sizeof(double)), 0)
                 << width << " tap " << j << " t " << std::hexfloat << t[j];
             ASSERT_EQ(std::memcmp(&err[j], err1.data(), sizeof(double)), 0)
@@ -106,7 +106,7 @@ TEST(GuardedRow, EveryLaneWidthGivesTheScalarTapWeights)
     }
 #endif
     // And the dispatched pass over all of them, tail included.
-    FastTapWeights(t.data(), w.data(), err.data(), n);
+    FastTapWeights(t.data(), w.data(), err.data(), n, ResampleCpuFlags());
     expectScalarBits("dispatched", n);
 }
 
@@ -191,34 +191,47 @@ std::vector<int32_t> LibraryTable(const ResampleAxis &plan)
     return weights;
 }
 
+// At every level this CPU has: each lane width takes its own schedule
+// through the block pass, its tails and spare lanes included.
 TEST(GuardedRow, TablesOfRandomPlansAreTheSinTables)
 {
-    test::SplitMix64 rng{20261223};
-    LanczosTableStats total = {0, 0, 0, 0};
-    for (int n = 0; n < 1500; ++n) {
-        const int32_t extent = rng.Range(32, 1920);
-        const int32_t outputs = rng.Range(32, 1920);
-        const int32_t room = (extent - 1) * 100;
-        const double lead = rng.Range(0, room / 2) * 0.01, trail = rng.Range(0, room / 2) * 0.01;
-        ResampleAxis plan = {};
-        PlanAxis(plan, extent, lead, trail, outputs, outputs, 1, extent);
-        std::vector<int32_t> weights(static_cast<size_t>(plan.outputCount) * plan.tapCount);
-        std::vector<int32_t> indices(weights.size());
-        plan.weights = weights.data();
-        plan.indices = indices.data();
-        LanczosTableStats stats;
-        ASSERT_TRUE(BuildLanczosTables(plan, &stats));
-        ASSERT_EQ(weights, LibraryTable(plan)) << "plan " << n << ": " << extent << " -> "
-                                              << outputs << ", margins " << lead << ", " << trail;
-        total.fastRows += stats.fastRows;
-        total.fallbackRows += stats.fallbackRows;
-        total.borderRows += stats.borderRows;
-        total.repeatedRows += stats.repeatedRows;
+    int levels = 0;
+    for (const CpuLevel &level : kCpuLevels) {
+        if ((DetectCpuFlags() & level.mask) != level.mask) {
+            std::printf("%s: this CPU lacks it\n", level.name);
+            continue;
+        }
+        SCOPED_TRACE(level.name);
+        ++levels;
+        test::SplitMix64 rng{20261223};
+        LanczosTableStats total = {0, 0, 0, 0};
+        for (int n = 0; n < 1500; ++n) {
+            const int32_t extent = rng.Range(32, 1920);
+            const int32_t outputs = rng.Range(32, 1920);
+            const int32_t room = (extent - 1) * 100;
+            const double lead = rng.Range(0, room / 2) * 0.01, trail = rng.Range(0, room / 2) * 0.01;
+            ResampleAxis plan = {};
+            PlanAxis(plan, extent, lead, trail, outputs, outputs, 1, extent);
+            std::vector<int32_t> weights(static_cast<size_t>(plan.outputCount) * plan.tapCount);
+            std::vector<int32_t> indices(weights.size());
+            plan.weights = weights.data();
+            plan.indices = indices.data();
+            LanczosTableStats stats;
+            ASSERT_TRUE(BuildLanczosTables(plan, level.mask, &stats));
+            ASSERT_EQ(weights, LibraryTable(plan)) << "plan " << n << ": " << extent << " -> "
+                                                  << outputs << ", margins " << lead << ", "
+                                                  << trail;
+            total.fastRows += stats.fastRows;
+            total.fallbackRows += stats.fallbackRows;
+            total.borderRows += stats.borderRows;
+            total.repeatedRows += stats.repeatedRows;
+        }
+        std::printf("%s rows: %d fast, %d fell back, %d at the borders, %d repeated\n", level.name,
+                    total.fastRows, total.fallbackRows, total.borderRows, total.repeatedRows);
+        // The sweep must have exercised the fast rows at all.
+        EXPECT_GT(total.fastRows, total.borderRows);
     }
-    std::printf("rows: %d fast, %d fell back, %d at the borders, %d repeated\n", total.fastRows,
-                total.fallbackRows, total.borderRows, total.repeatedRows);
-    // The sweep must have exercised the fast rows at all.
-    EXPECT_GT(total.fastRows, total.borderRows);
+    EXPECT_GT(levels, 0);
 }
 
 }  // namespace
