@@ -2,6 +2,8 @@
 // that evaluate it: FastSine, FastSines and the guarded rows.
 #pragma once
 
+#include <cstdint>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -84,6 +86,20 @@ struct Sse2Lanes {
     static T Or(T a, T b) { return _mm_or_pd(a, b); }
     static T Xor(T a, T b) { return _mm_xor_pd(a, b); }
     static T Less(T a, T b) { return _mm_cmplt_pd(a, b); }
+    /// a >= b, false where either is NaN.
+    static T AtLeast(T a, T b) { return _mm_cmpge_pd(a, b); }
+    /// One bit a lane from a mask.
+    static int Bits(T m) { return _mm_movemask_pd(m); }
+    /// The lanes whose truncations to int32 agree (out of range gives INT32_MIN).
+    static int SameTrunc(T lo, T hi)
+    {
+        const __m128i same = _mm_cmpeq_epi32(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+        return _mm_movemask_ps(_mm_castsi128_ps(same)) & 3;
+    }
+    static void StoreTrunc(int32_t *p, T v)
+    {
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_cvttpd_epi32(v));
+    }
     /// The lowest mantissa bit as the sign bit.
     static T ParitySign(T y) { return _mm_castsi128_pd(_mm_slli_epi64(_mm_castpd_si128(y), 63)); }
     /// 1 / |m| rounded up to a power of two, from the exponent bits alone:

@@ -9,6 +9,7 @@
 
 #include "resample/fast_sine.h"
 #include "resample/fast_sine_pair.h"
+#include "resample/guarded_row_lanes.h"
 #include "resample/lanczos.h"
 #include "resample/tap_weights.h"
 #include "resample/tap_weights_avx2.h"
@@ -16,11 +17,12 @@
 #include "resample/dispatch.h"
 
 using namespace tap_weights;
+using namespace guarded_row_lanes;
 
 size_t GuardedRowScratch(int32_t taps)
 {
-    // Five arrays, each padded to pairs: t, w, err, q and the bounds.
-    return taps > 0 ? 5 * (static_cast<size_t>(taps) + 1) : 0;
+    // t, w and err.
+    return taps > 0 ? 3 * static_cast<size_t>(taps) : 0;
 }
 
 namespace {
@@ -63,37 +65,6 @@ void TapWeight(double t, double *w, double *err)
     *err = kSlack * (kSpread * InverseAbove(d) + 8.0 * kHalfUlp * std::fabs(*w));
 }
 
-// q = (w / sum) * 65536 and its bound. |w/sum - w'/sum'| <= (|w - w'| +
-// |w| |sum - sum'| / sum) / (sum - E). We form w / sum as w * fl(1 / sum):
-// two roundings where the library's division has one, so |w| / sum is
-// |quotient| to 2 half-ulps and the two sides' roundings add up to 3. The
-// last term keeps q - bound from rounding onto an integer.
-void TapBound(double w, double err, double overSum, double overLeast, double shared, double *q,
-              double *bound)
-{
-    const double quotient = w * overSum;
-    *q = quotient * 65536.0;
-    const double e = err * overLeast +
-                     std::fabs(quotient) * (shared * (1.0 + 4.0 * kHalfUlp) + 3.01 * kHalfUlp);
-    *bound = kSlack * 65536.0 * e + 0x1p-51 * std::fabs(*q);
-}
-
-#if defined(__SSE2__)
-void TapBounds(const double *w, const double *err, double overSum, double overLeast, double shared,
-               double *q, double *bound)
-{
-    const __m128d signless = _mm_set1_pd(-0.0);
-    const __m128d quotient = _mm_mul_pd(_mm_loadu_pd(w), _mm_set1_pd(overSum));
-    const __m128d qv = _mm_mul_pd(quotient, _mm_set1_pd(65536.0));
-    const __m128d factor = _mm_set1_pd(shared * (1.0 + 4.0 * kHalfUlp) + 3.01 * kHalfUlp);
-    const __m128d e = _mm_add_pd(_mm_mul_pd(_mm_loadu_pd(err), _mm_set1_pd(overLeast)),
-                                 _mm_mul_pd(_mm_andnot_pd(signless, quotient), factor));
-    _mm_storeu_pd(q, qv);
-    _mm_storeu_pd(bound, _mm_add_pd(_mm_mul_pd(_mm_set1_pd(kSlack * 65536.0), e),
-                                    _mm_mul_pd(_mm_set1_pd(0x1p-51), _mm_andnot_pd(signless, qv))));
-}
-#endif
-
 }  // namespace
 
 void FastTapWeights(const double *t, double *w, double *err, size_t n, uint32_t cpuMask)
@@ -111,105 +82,105 @@ void FastTapWeights(const double *t, double *w, double *err, size_t n, uint32_t 
 
 bool GuardedQuotients(const double *w, const double *err, int32_t taps, double *q, double *bound)
 {
-    const size_t n = static_cast<size_t>(taps);
-    double sum = 0.0, magnitudes = 0.0, sumError = 0.0;
-    size_t i = 0;
-#if defined(__SSE2__)
-    // Two running sums, even taps and odd: half the chain. Any order of the
-    // n - 1 additions keeps the bound below.
-    __m128d sums = _mm_setzero_pd(), sizes = _mm_setzero_pd(), errors = _mm_setzero_pd();
-    for (; i + 2 <= n; i += 2) {
-        const __m128d wv = _mm_loadu_pd(w + i);
-        sums = _mm_add_pd(sums, wv);
-        sizes = _mm_add_pd(sizes, _mm_andnot_pd(_mm_set1_pd(-0.0), wv));
-        errors = _mm_add_pd(errors, _mm_loadu_pd(err + i));
-    }
-    sum = _mm_cvtsd_f64(_mm_add_sd(sums, _mm_unpackhi_pd(sums, sums)));
-    magnitudes = _mm_cvtsd_f64(_mm_add_sd(sizes, _mm_unpackhi_pd(sizes, sizes)));
-    sumError = _mm_cvtsd_f64(_mm_add_sd(errors, _mm_unpackhi_pd(errors, errors)));
-#endif
-    for (; i < n; ++i) {
-        sum = sum + w[i];
-        magnitudes += std::fabs(w[i]);
-        sumError += err[i];
-    }
-    // Each running sum strays from the exact sum of its terms by at most
-    // (n - 1) half-ulps of the magnitudes.
-    sumError = kSlack * (sumError + 2.0 * static_cast<double>(n) * kHalfUlp * magnitudes);
-    // A row whose sum is small is a border row, built exactly anyway.
-    const double least = sum - sumError;
-    if (!(least >= 0.5))
-        return false;
-    // 1 / least, rounded and then raised past its rounding.
-    const double overLeast = (1.0 / least) * (1.0 + 4.0 * kHalfUlp);
-    const double shared = sumError * overLeast * (1.0 + 4.0 * kHalfUlp);
-    const double overSum = 1.0 / sum;
-    size_t j = 0;
-#if defined(__SSE2__)
-    // Pairs: the last may read one weight past the row (a spare lane, or
-    // the next row's first tap) and writes q[taps] and bound[taps].
-    for (; j < n; j += 2)
-        TapBounds(w + j, err + j, overSum, overLeast, shared, q + j, bound + j);
-#endif
-    for (; j < n; ++j)
-        TapBound(w[j], err[j], overSum, overLeast, shared, q + j, bound + j);
-    return true;
+    KeepQuotients<ScalarLanes> keep = {q, bound};
+    return GroupQuotients<ScalarLanes>(w, err, taps, keep) != 0;
 }
 
 void StepDistances(double x, double filterScale, int32_t taps, double *t)
 {
-    // The distances as the tables step them.
-    for (int32_t j = 0; j < taps; ++j) {
-        t[j] = x * filterScale;
-        x = x + 1.0;
-    }
+    guarded_row_lanes::StepDistances<ScalarLanes>(&x, filterScale, taps, 1, t);
 }
 
 bool FastRowQuotients(double x, double filterScale, int32_t taps, double *scratch, double *q,
                       double *bound)
 {
     const size_t n = static_cast<size_t>(taps);
-    const size_t padded = n + 1;
-    double *t = scratch, *w = scratch + padded, *err = scratch + 2 * padded;
+    double *t = scratch, *w = scratch + n, *err = scratch + 2 * n;
     StepDistances(x, filterScale, taps, t);
-    t[n] = 3.0;  // a pair's spare lane: outside the support, weight 0
-    FastTapWeights(t, w, err, padded, ResampleCpuFlags());
+    FastTapWeights(t, w, err, n, ResampleCpuFlags());
     return GuardedQuotients(w, err, taps, q, bound);
 }
 
 bool SettledWeights(const double *q, const double *bound, int32_t taps, int32_t *weights)
 {
-    int32_t j = 0;
-#if defined(__SSE2__)
-    for (; j + 2 <= taps; j += 2) {
-        const __m128d qv = _mm_loadu_pd(q + j), b = _mm_loadu_pd(bound + j);
-        const __m128d lo = _mm_sub_pd(qv, b), hi = _mm_add_pd(qv, b);
-        const __m128d inRange = _mm_and_pd(_mm_cmpgt_pd(lo, _mm_set1_pd(-0x1p30)),
-                                           _mm_cmplt_pd(hi, _mm_set1_pd(0x1p30)));
-        const __m128i same = _mm_cmpeq_epi32(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
-        if (_mm_movemask_pd(inRange) != 3 || (_mm_movemask_epi8(same) & 0xFF) != 0xFF)
-            return false;
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(weights + j), _mm_cvttpd_epi32(qv));
-    }
-#endif
-    for (; j < taps; ++j) {
-        const double lo = q[j] - bound[j], hi = q[j] + bound[j];
-        // trunc is the same on (-1, 1); elsewhere it changes at every integer.
-        if (!(lo > -0x1p30 && hi < 0x1p30))
-            return false;
-        if (static_cast<int32_t>(lo) != static_cast<int32_t>(hi))
-            return false;
-        weights[j] = static_cast<int32_t>(q[j]);
-    }
-    return true;
+    SettleQuotients<ScalarLanes> settle = {weights, 1};
+    for (int32_t j = 0; j < taps && settle.bits != 0; ++j)
+        settle(j, q[j], bound[j]);
+    return settle.bits != 0;
 }
 
-bool BuildGuardedRow(double x, double filterScale, int32_t taps, double *scratch,
-                     int32_t *weights)
+int32_t GuardedRowLanes(uint32_t cpuMask)
 {
-    const size_t n = static_cast<size_t>(taps);
-    double *q = scratch + 3 * (n + 1);
-    double *bound = q + n + 1;
-    return FastRowQuotients(x, filterScale, taps, scratch, q, bound) &&
-           SettledWeights(q, bound, taps, weights);
+#if defined(__SSE2__)
+    return (cpuMask & kCpuAvx2) != 0 ? 4 : 2;
+#else
+    (void)cpuMask;
+    return 1;
+#endif
+}
+
+namespace {
+
+constexpr size_t kMostLanes = 4;
+
+size_t Groups(int32_t rows, size_t lanes)
+{
+    return (static_cast<size_t>(rows) + lanes - 1) / lanes;
+}
+
+}  // namespace
+
+size_t GuardedRowsScratch(int32_t rows, int32_t taps)
+{
+    if (rows <= 0 || taps <= 0)
+        return 0;
+    // At the widest: x, then t, w and err, then the weights and each
+    // group's bits as int32 (two to a double).
+    const size_t padded = Groups(rows, kMostLanes) * kMostLanes;
+    const size_t total = padded * static_cast<size_t>(taps);
+    return padded + 3 * total + (total + padded + 1) / 2;
+}
+
+void BuildGuardedRows(const double *x, int32_t rows, double filterScale, int32_t taps,
+                      uint32_t cpuMask, double *scratch, int32_t *const *out, bool *settled)
+{
+    if (rows <= 0 || taps <= 0)
+        return;
+    const size_t lanes = static_cast<size_t>(GuardedRowLanes(cpuMask));
+    const size_t groups = Groups(rows, lanes), padded = groups * lanes;
+    const size_t n = static_cast<size_t>(taps), step = n * lanes, total = groups * step;
+    double *xs = scratch, *t = xs + padded, *w = t + total, *err = w + total;
+    int32_t *weights = reinterpret_cast<int32_t *>(err + total);
+    int *bits = reinterpret_cast<int *>(weights + total);
+    // Spare lanes step from 0: harmless distances, their rows unused.
+    for (size_t r = 0; r < padded; ++r)
+        xs[r] = r < static_cast<size_t>(rows) ? x[r] : 0.0;
+    for (size_t g = 0; g < groups; ++g) {
+#if defined(__SSE2__)
+        for (size_t l = 0; l < lanes; l += 2)
+            guarded_row_lanes::StepDistances<fast_sine::Sse2Lanes>(xs + g * lanes + l,
+                                                                   filterScale, taps, lanes,
+                                                                   t + g * step + l);
+#else
+        guarded_row_lanes::StepDistances<ScalarLanes>(xs + g, filterScale, taps, 1, t + g * step);
+#endif
+    }
+    FastTapWeights(t, w, err, total, cpuMask);
+#if defined(__SSE2__)
+    if (lanes == 4)
+        SettleGroupsAvx2(w, err, taps, groups, weights, bits);
+    else
+        SettleGroups<fast_sine::Sse2Lanes>(w, err, taps, groups, weights, bits);
+#else
+    SettleGroups<ScalarLanes>(w, err, taps, groups, weights, bits);
+#endif
+    for (size_t r = 0; r < static_cast<size_t>(rows); ++r) {
+        const size_t g = r / lanes, l = r % lanes;
+        settled[r] = ((bits[g] >> l) & 1) != 0;
+        if (settled[r]) {
+            const int32_t *from = weights + g * step + l;
+            for (size_t j = 0; j < n; ++j)
+                out[r][j] = from[j * lanes];
+        }
+    }
 }

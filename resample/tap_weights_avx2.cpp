@@ -5,6 +5,7 @@
 #if defined(__AVX2__)
 #include <immintrin.h>
 
+#include "resample/guarded_row_lanes.h"
 #include "resample/tap_weights.h"
 
 namespace {
@@ -24,6 +25,17 @@ struct Avx2Lanes {
     static T Or(T a, T b) { return _mm256_or_pd(a, b); }
     static T Xor(T a, T b) { return _mm256_xor_pd(a, b); }
     static T Less(T a, T b) { return _mm256_cmp_pd(a, b, _CMP_LT_OS); }
+    static T AtLeast(T a, T b) { return _mm256_cmp_pd(a, b, _CMP_GE_OS); }
+    static int Bits(T m) { return _mm256_movemask_pd(m); }
+    static int SameTrunc(T lo, T hi)
+    {
+        const __m128i same = _mm_cmpeq_epi32(_mm256_cvttpd_epi32(lo), _mm256_cvttpd_epi32(hi));
+        return _mm_movemask_ps(_mm_castsi128_ps(same));
+    }
+    static void StoreTrunc(int32_t *p, T v)
+    {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm256_cvttpd_epi32(v));
+    }
     static T ParitySign(T y)
     {
         return _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_castpd_si256(y), 63));
@@ -44,6 +56,17 @@ size_t TapWeightsAvx2(const double *t, double *w, double *err, size_t n)
     j += tap_weights::TapWeightBlocks<Avx2Lanes, 1>(t + j, w + j, err + j, n - j);
     return j;
 }
+
+size_t SettleGroupsAvx2(const double *w, const double *err, int32_t taps, size_t groups,
+                        int32_t *weights, int *bits)
+{
+    guarded_row_lanes::SettleGroups<Avx2Lanes>(w, err, taps, groups, weights, bits);
+    return groups;
+}
 #else
 size_t TapWeightsAvx2(const double *, double *, double *, size_t) { return 0; }
+size_t SettleGroupsAvx2(const double *, const double *, int32_t, size_t, int32_t *, int *)
+{
+    return 0;
+}
 #endif

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -136,6 +137,82 @@ TEST(GuardedRow, BoundCoversTheLibraryQuotients)
     }
     std::printf("%lld quotients: |q - q of sin| at most %.3g of its bound\n",
                 static_cast<long long>(checked), worst);
+}
+
+// Rows side by side, one a lane, must settle exactly the rows the one-row
+// guard settles, with its weights, at every width: the bound is derived for
+// the one-row operations, and each width is only another schedule of them.
+TEST(GuardedRow, EveryLaneWidthSettlesTheRowsOfTheOneRowGuard)
+{
+    test::SplitMix64 rng{777};
+    int64_t rowsSeen = 0, settledRows = 0;
+    int levels = 0;
+    for (const CpuLevel &level : kCpuLevels) {
+        if ((DetectCpuFlags() & level.mask) != level.mask)
+            continue;
+        ++levels;
+        SCOPED_TRACE(level.name);
+#if defined(__SSE2__)
+        // The level's own width, not a narrower one quietly.
+        EXPECT_EQ(GuardedRowLanes(level.mask), (level.mask & kCpuAvx2) != 0 ? 4 : 2);
+#endif
+        for (int call = 0; call < 3000; ++call) {
+            const double filterScale = call % 3 == 0 ? 1.0 : test::Uniform(rng, 0.025, 1.0);
+            const double radius = 3.0 / filterScale;
+            const int32_t taps = 1 + static_cast<int32_t>(2.0 * radius);
+            const int32_t rows = rng.Range(1, 37);  // spare lanes in the last group
+            std::vector<double> x(rows);
+            for (double &v : x) {
+                const double centre = test::Uniform(rng, 0.0, 1.0);
+                v = (std::floor((centre - radius) + 0.5) - centre) + 0.5;
+            }
+            // Rows no tap of which reaches the kernel: no sum to divide by.
+            if (call % 50 == 0)
+                x[rng.Range(0, rows - 1)] = 4.0 / filterScale;
+            std::vector<double> scratch(GuardedRowsScratch(rows, taps));
+            std::vector<int32_t> got(static_cast<size_t>(rows) * taps, -7);
+            std::vector<int32_t *> out(rows);
+            for (int32_t r = 0; r < rows; ++r)
+                out[r] = got.data() + static_cast<size_t>(r) * taps;
+            std::unique_ptr<bool[]> settled(new bool[rows]);
+            BuildGuardedRows(x.data(), rows, filterScale, taps, level.mask, scratch.data(),
+                             out.data(), settled.get());
+            std::vector<double> one(GuardedRowScratch(taps)), q(taps), bound(taps);
+            std::vector<int32_t> want(taps, -7);
+            for (int32_t r = 0; r < rows; ++r, ++rowsSeen) {
+                std::fill(want.begin(), want.end(), -7);
+                const bool expect =
+                    FastRowQuotients(x[r], filterScale, taps, one.data(), q.data(), bound.data()) &&
+                    SettledWeights(q.data(), bound.data(), taps, want.data());
+                ASSERT_EQ(settled[r], expect) << "call " << call << " row " << r << " of " << rows
+                                              << ", x " << std::hexfloat << x[r];
+                if (expect) {
+                    ++settledRows;
+                    ASSERT_TRUE(std::equal(want.begin(), want.end(), out[r]))
+                        << "call " << call << " row " << r;
+                } else {
+                    ASSERT_EQ(std::count(out[r], out[r] + taps, -7), taps)
+                        << "an unsettled row's weights are left alone";
+                }
+            }
+        }
+    }
+#if defined(__SSE2__)
+    if ((DetectCpuFlags() & kCpuAvx2) != 0) {
+        // The four-lane guard itself ran: it reports the groups it did.
+        std::vector<double> w(4 * 3, 0.25), err(4 * 3, 0.0);
+        std::vector<int32_t> weights(4 * 3);
+        int bits = 0;
+        ASSERT_EQ(SettleGroupsAvx2(w.data(), err.data(), 3, 1, weights.data(), &bits), 1u);
+        EXPECT_EQ(bits, 15);
+        EXPECT_EQ(weights[0], 21845);  // 65536 / 3, truncated
+    }
+#endif
+    std::printf("%d levels: %lld rows, %lld settled\n", levels, static_cast<long long>(rowsSeen),
+                static_cast<long long>(settledRows));
+    // Both outcomes must have come up.
+    EXPECT_GT(settledRows, 0);
+    EXPECT_LT(settledRows, rowsSeen);
 }
 
 TEST(GuardedRow, SettlesOnlyWhereTruncationCannotChange)

@@ -1,0 +1,166 @@
+// The guard over a lane type V, one row a lane: the rows of a group lie
+// side by side, tap-major (tap j of lane l at j * kLanes + l), so each step
+// takes kLanes rows at once and no sum needs a reduction across lanes. The
+// same operations in the same order on every lane, so every width gives the
+// q, bounds and weights of ScalarLanes, the one-row form. Internal linkage,
+// as in resample/tap_weights.h.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "resample/tap_weights.h"
+
+namespace {
+namespace guarded_row_lanes {
+
+using tap_weights::kHalfUlp;
+using tap_weights::kSlack;
+
+/// One lane of doubles, the masks as the vector units give them: all bits
+/// set or none.
+struct ScalarLanes {
+    using T = double;
+    static constexpr int kLanes = 1;
+    static T Set(double v) { return v; }
+    static T Load(const double *p) { return *p; }
+    static void Store(double *p, T v) { *p = v; }
+    static T Add(T a, T b) { return a + b; }
+    static T Sub(T a, T b) { return a - b; }
+    static T Mul(T a, T b) { return a * b; }
+    static T Div(T a, T b) { return a / b; }
+    static T AndNot(T a, T b)
+    {
+        uint64_t x, y;
+        std::memcpy(&x, &a, sizeof x);
+        std::memcpy(&y, &b, sizeof y);
+        x = ~x & y;
+        T r;
+        std::memcpy(&r, &x, sizeof r);
+        return r;
+    }
+    static int Bits(bool m) { return m ? 1 : 0; }
+    static bool Less(T a, T b) { return a < b; }
+    static bool AtLeast(T a, T b) { return a >= b; }
+    // As cvttpd: a quotient out of int32 (or NaN) gives INT32_MIN, no UB.
+    static int32_t Trunc(T v)
+    {
+        return v > -2147483649.0 && v < 2147483648.0 ? static_cast<int32_t>(v) : INT32_MIN;
+    }
+    static int SameTrunc(T lo, T hi) { return Trunc(lo) == Trunc(hi) ? 1 : 0; }
+    static void StoreTrunc(int32_t *p, T v) { *p = Trunc(v); }
+};
+
+/// t[j * stride + l] = row l's distances as the tables step them (x *
+/// scale, then x + 1, ...), from x[l], for the kLanes rows from x.
+template <class V>
+void StepDistances(const double *x, double filterScale, int32_t taps, size_t stride, double *t)
+{
+    using T = typename V::T;
+    const T scale = V::Set(filterScale), one = V::Set(1.0);
+    T xv = V::Load(x);
+    for (int32_t j = 0; j < taps; ++j) {
+        V::Store(t + static_cast<size_t>(j) * stride, V::Mul(xv, scale));
+        xv = V::Add(xv, one);
+    }
+}
+
+/// A group's quotients q = (w / sum) * 65536 and their bounds, tap by tap to
+/// sink(j, q, bound); returns the bits of the lanes whose raw sum is large
+/// enough to bound (the others' quotients mean nothing). The bounds:
+///
+/// Each running sum strays from the exact sum of its terms by at most
+/// (n - 1) half-ulps of the magnitudes, in any order of the additions (two
+/// chains here, even taps and odd, then their sum), on our side and on the
+/// library's: 2n half-ulps. A row whose sum is small is a border row, built
+/// exactly anyway.
+///
+/// |w/sum - w'/sum'| <= (|w - w'| + |w| |sum - sum'| / sum) / (sum - E). We
+/// form w / sum as w * fl(1 / sum): two roundings where the library's
+/// division has one, so |w| / sum is |quotient| to 2 half-ulps and the two
+/// sides' roundings add up to 3. The last term of the bound keeps q - bound
+/// from rounding onto an integer.
+template <class V, class Sink>
+int GroupQuotients(const double *w, const double *err, int32_t taps, Sink &sink)
+{
+    using T = typename V::T;
+    constexpr size_t L = V::kLanes;
+    const T signless = V::Set(-0.0), zero = V::Set(0.0), one = V::Set(1.0);
+    T sums[2] = {zero, zero}, sizes[2] = {zero, zero}, errors[2] = {zero, zero};
+    for (int32_t j = 0; j < taps; ++j) {
+        const int k = j & 1;
+        const T wv = V::Load(w + j * L);
+        sums[k] = V::Add(sums[k], wv);
+        sizes[k] = V::Add(sizes[k], V::AndNot(signless, wv));
+        errors[k] = V::Add(errors[k], V::Load(err + j * L));
+    }
+    const T sum = V::Add(sums[0], sums[1]);
+    const T magnitudes = V::Add(sizes[0], sizes[1]);
+    const T sumError = V::Mul(
+        V::Set(kSlack),
+        V::Add(V::Add(errors[0], errors[1]),
+               V::Mul(V::Set(2.0 * static_cast<double>(taps) * kHalfUlp), magnitudes)));
+    const T least = V::Sub(sum, sumError);
+    const int bits = V::Bits(V::AtLeast(least, V::Set(0.5)));
+    // 1 / least, rounded and then raised past its rounding.
+    const T raise = V::Set(1.0 + 4.0 * kHalfUlp);
+    const T overLeast = V::Mul(V::Div(one, least), raise);
+    const T shared = V::Mul(V::Mul(sumError, overLeast), raise);
+    const T overSum = V::Div(one, sum);
+    const T factor = V::Add(V::Mul(shared, raise), V::Set(3.01 * kHalfUlp));
+    for (int32_t j = 0; j < taps; ++j) {
+        const T quotient = V::Mul(V::Load(w + j * L), overSum);
+        const T q = V::Mul(quotient, V::Set(65536.0));
+        const T e = V::Add(V::Mul(V::Load(err + j * L), overLeast),
+                           V::Mul(V::AndNot(signless, quotient), factor));
+        const T bound = V::Add(V::Mul(V::Set(kSlack * 65536.0), e),
+                               V::Mul(V::Set(0x1p-51), V::AndNot(signless, q)));
+        sink(j, q, bound);
+    }
+    return bits;
+}
+
+/// A sink that keeps q and the bounds, tap-major.
+template <class V>
+struct KeepQuotients {
+    double *q, *bound;
+    void operator()(int32_t j, typename V::T qv, typename V::T b)
+    {
+        V::Store(q + j * V::kLanes, qv);
+        V::Store(bound + j * V::kLanes, b);
+    }
+};
+
+/// A sink that settles each quotient as it comes: weights[j * kLanes + l] =
+/// trunc(q) and bits keeps the lanes where every trunc is the same over all
+/// of [q - bound, q + bound] and inside the int32 range. trunc is the same
+/// on (-1, 1); elsewhere it changes at every integer.
+template <class V>
+struct SettleQuotients {
+    int32_t *weights;
+    int bits;
+    void operator()(int32_t j, typename V::T qv, typename V::T b)
+    {
+        using T = typename V::T;
+        const T lo = V::Sub(qv, b), hi = V::Add(qv, b);
+        bits &= V::Bits(V::Less(V::Set(-0x1p30), lo)) & V::Bits(V::Less(hi, V::Set(0x1p30))) &
+                V::SameTrunc(lo, hi);
+        V::StoreTrunc(weights + j * V::kLanes, qv);
+    }
+};
+
+/// Both steps on `groups` groups laid end to end (w, err and weights each
+/// taps * kLanes a group); bits[g] gets group g's settled lanes.
+template <class V>
+void SettleGroups(const double *w, const double *err, int32_t taps, size_t groups,
+                  int32_t *weights, int *bits)
+{
+    const size_t step = static_cast<size_t>(taps) * V::kLanes;
+    for (size_t g = 0; g < groups; ++g) {
+        SettleQuotients<V> settle = {weights + g * step, (1 << V::kLanes) - 1};
+        bits[g] = GroupQuotients<V>(w + g * step, err + g * step, taps, settle) & settle.bits;
+    }
+}
+
+}  // namespace guarded_row_lanes
+}  // namespace
