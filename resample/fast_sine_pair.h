@@ -90,11 +90,12 @@ struct Sse2Lanes {
     static T AtLeast(T a, T b) { return _mm_cmpge_pd(a, b); }
     /// One bit a lane from a mask.
     static int Bits(T m) { return _mm_movemask_pd(m); }
-    /// The lanes whose truncations to int32 agree (out of range gives INT32_MIN).
-    static int SameTrunc(T lo, T hi)
+    /// A mask of the lanes whose truncations to int32 agree (out of range
+    /// gives INT32_MIN).
+    static T SameTrunc(T lo, T hi)
     {
         const __m128i same = _mm_cmpeq_epi32(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
-        return _mm_movemask_ps(_mm_castsi128_ps(same)) & 3;
+        return _mm_castsi128_pd(_mm_unpacklo_epi32(same, same));
     }
     static void StoreTrunc(int32_t *p, T v)
     {

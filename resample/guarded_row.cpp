@@ -103,10 +103,10 @@ bool FastRowQuotients(double x, double filterScale, int32_t taps, double *scratc
 
 bool SettledWeights(const double *q, const double *bound, int32_t taps, int32_t *weights)
 {
-    SettleQuotients<ScalarLanes> settle = {weights, 1};
-    for (int32_t j = 0; j < taps && settle.bits != 0; ++j)
+    SettleQuotients<ScalarLanes> settle = {weights, true};
+    for (int32_t j = 0; j < taps && settle.settled; ++j)
         settle(j, q[j], bound[j]);
-    return settle.bits != 0;
+    return settle.settled;
 }
 
 int32_t GuardedRowLanes(uint32_t cpuMask)

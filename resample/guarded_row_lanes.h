@@ -40,6 +40,7 @@ struct ScalarLanes {
         return r;
     }
     static int Bits(bool m) { return m ? 1 : 0; }
+    static bool And(bool a, bool b) { return a && b; }
     static bool Less(T a, T b) { return a < b; }
     static bool AtLeast(T a, T b) { return a >= b; }
     // As cvttpd: a quotient out of int32 (or NaN) gives INT32_MIN, no UB.
@@ -47,7 +48,7 @@ struct ScalarLanes {
     {
         return v > -2147483649.0 && v < 2147483648.0 ? static_cast<int32_t>(v) : INT32_MIN;
     }
-    static int SameTrunc(T lo, T hi) { return Trunc(lo) == Trunc(hi) ? 1 : 0; }
+    static bool SameTrunc(T lo, T hi) { return Trunc(lo) == Trunc(hi); }
     static void StoreTrunc(int32_t *p, T v) { *p = Trunc(v); }
 };
 
@@ -86,19 +87,31 @@ int GroupQuotients(const double *w, const double *err, int32_t taps, Sink &sink)
     using T = typename V::T;
     constexpr size_t L = V::kLanes;
     const T signless = V::Set(-0.0), zero = V::Set(0.0), one = V::Set(1.0);
-    T sums[2] = {zero, zero}, sizes[2] = {zero, zero}, errors[2] = {zero, zero};
-    for (int32_t j = 0; j < taps; ++j) {
-        const int k = j & 1;
-        const T wv = V::Load(w + j * L);
-        sums[k] = V::Add(sums[k], wv);
-        sizes[k] = V::Add(sizes[k], V::AndNot(signless, wv));
-        errors[k] = V::Add(errors[k], V::Load(err + j * L));
+    // Named chains, not an array indexed by parity: that would keep them in
+    // memory, each addition waiting on a store.
+    T sumEven = zero, sumOdd = zero, sizeEven = zero, sizeOdd = zero, errorEven = zero,
+      errorOdd = zero;
+    int32_t j = 0;
+    for (; j + 2 <= taps; j += 2) {
+        const T even = V::Load(w + j * L), odd = V::Load(w + (j + 1) * L);
+        sumEven = V::Add(sumEven, even);
+        sumOdd = V::Add(sumOdd, odd);
+        sizeEven = V::Add(sizeEven, V::AndNot(signless, even));
+        sizeOdd = V::Add(sizeOdd, V::AndNot(signless, odd));
+        errorEven = V::Add(errorEven, V::Load(err + j * L));
+        errorOdd = V::Add(errorOdd, V::Load(err + (j + 1) * L));
     }
-    const T sum = V::Add(sums[0], sums[1]);
-    const T magnitudes = V::Add(sizes[0], sizes[1]);
+    if (j < taps) {
+        const T even = V::Load(w + j * L);
+        sumEven = V::Add(sumEven, even);
+        sizeEven = V::Add(sizeEven, V::AndNot(signless, even));
+        errorEven = V::Add(errorEven, V::Load(err + j * L));
+    }
+    const T sum = V::Add(sumEven, sumOdd);
+    const T magnitudes = V::Add(sizeEven, sizeOdd);
     const T sumError = V::Mul(
         V::Set(kSlack),
-        V::Add(V::Add(errors[0], errors[1]),
+        V::Add(V::Add(errorEven, errorOdd),
                V::Mul(V::Set(2.0 * static_cast<double>(taps) * kHalfUlp), magnitudes)));
     const T least = V::Sub(sum, sumError);
     const int bits = V::Bits(V::AtLeast(least, V::Set(0.5)));
@@ -108,7 +121,7 @@ int GroupQuotients(const double *w, const double *err, int32_t taps, Sink &sink)
     const T shared = V::Mul(V::Mul(sumError, overLeast), raise);
     const T overSum = V::Div(one, sum);
     const T factor = V::Add(V::Mul(shared, raise), V::Set(3.01 * kHalfUlp));
-    for (int32_t j = 0; j < taps; ++j) {
+    for (j = 0; j < taps; ++j) {
         const T quotient = V::Mul(V::Load(w + j * L), overSum);
         const T q = V::Mul(quotient, V::Set(65536.0));
         const T e = V::Add(V::Mul(V::Load(err + j * L), overLeast),
@@ -132,21 +145,23 @@ struct KeepQuotients {
 };
 
 /// A sink that settles each quotient as it comes: weights[j * kLanes + l] =
-/// trunc(q) and bits keeps the lanes where every trunc is the same over all
-/// of [q - bound, q + bound] and inside the int32 range. trunc is the same
-/// on (-1, 1); elsewhere it changes at every integer.
+/// trunc(q), and Bits() gives the lanes where every trunc is the same over
+/// all of [q - bound, q + bound] and |q| + bound < 2^30, well inside int32.
+/// trunc is the same on (-1, 1); elsewhere it changes at every integer.
 template <class V>
 struct SettleQuotients {
+    using T = typename V::T;
+    using Mask = decltype(V::Less(T(), T()));
     int32_t *weights;
-    int bits;
-    void operator()(int32_t j, typename V::T qv, typename V::T b)
+    Mask settled;  ///< start with every lane set
+    void operator()(int32_t j, T qv, T b)
     {
-        using T = typename V::T;
         const T lo = V::Sub(qv, b), hi = V::Add(qv, b);
-        bits &= V::Bits(V::Less(V::Set(-0x1p30), lo)) & V::Bits(V::Less(hi, V::Set(0x1p30))) &
-                V::SameTrunc(lo, hi);
+        const Mask inRange = V::Less(V::Add(V::AndNot(V::Set(-0.0), qv), b), V::Set(0x1p30));
+        settled = V::And(settled, V::And(inRange, V::SameTrunc(lo, hi)));
         V::StoreTrunc(weights + j * V::kLanes, qv);
     }
+    int Bits() const { return V::Bits(settled); }
 };
 
 /// Both steps on `groups` groups laid end to end (w, err and weights each
@@ -157,8 +172,8 @@ void SettleGroups(const double *w, const double *err, int32_t taps, size_t group
 {
     const size_t step = static_cast<size_t>(taps) * V::kLanes;
     for (size_t g = 0; g < groups; ++g) {
-        SettleQuotients<V> settle = {weights + g * step, (1 << V::kLanes) - 1};
-        bits[g] = GroupQuotients<V>(w + g * step, err + g * step, taps, settle) & settle.bits;
+        SettleQuotients<V> settle = {weights + g * step, V::Less(V::Set(0.0), V::Set(1.0))};
+        bits[g] = GroupQuotients<V>(w + g * step, err + g * step, taps, settle) & settle.Bits();
     }
 }
 

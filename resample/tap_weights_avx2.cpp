@@ -27,10 +27,10 @@ struct Avx2Lanes {
     static T Less(T a, T b) { return _mm256_cmp_pd(a, b, _CMP_LT_OS); }
     static T AtLeast(T a, T b) { return _mm256_cmp_pd(a, b, _CMP_GE_OS); }
     static int Bits(T m) { return _mm256_movemask_pd(m); }
-    static int SameTrunc(T lo, T hi)
+    static T SameTrunc(T lo, T hi)
     {
         const __m128i same = _mm_cmpeq_epi32(_mm256_cvttpd_epi32(lo), _mm256_cvttpd_epi32(hi));
-        return _mm_movemask_ps(_mm_castsi128_ps(same));
+        return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(same));
     }
     static void StoreTrunc(int32_t *p, T v)
     {
