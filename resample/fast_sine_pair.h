@@ -2,6 +2,7 @@
 // that evaluate it: FastSine, FastSines and the guarded rows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #if defined(__SSE2__)
@@ -97,9 +98,12 @@ struct Sse2Lanes {
         const __m128i same = _mm_cmpeq_epi32(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
         return _mm_castsi128_pd(_mm_unpacklo_epi32(same, same));
     }
-    static void StoreTrunc(int32_t *p, T v)
+    /// Lane l's truncation to rows[l][j].
+    static void StoreTrunc(int32_t *const *rows, size_t j, T v)
     {
-        _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_cvttpd_epi32(v));
+        const __m128i i = _mm_cvttpd_epi32(v);
+        rows[0][j] = _mm_cvtsi128_si32(i);
+        rows[1][j] = _mm_cvtsi128_si32(_mm_srli_si128(i, 4));
     }
     /// The lowest mantissa bit as the sign bit.
     static T ParitySign(T y) { return _mm_castsi128_pd(_mm_slli_epi64(_mm_castpd_si128(y), 63)); }

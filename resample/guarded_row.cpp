@@ -103,7 +103,8 @@ bool FastRowQuotients(double x, double filterScale, int32_t taps, double *scratc
 
 bool SettledWeights(const double *q, const double *bound, int32_t taps, int32_t *weights)
 {
-    SettleQuotients<ScalarLanes> settle = {weights, true};
+    int32_t *const rows[1] = {weights};
+    SettleQuotients<ScalarLanes> settle = {rows, true};
     for (int32_t j = 0; j < taps && settle.settled; ++j)
         settle(j, q[j], bound[j]);
     return settle.settled;
@@ -134,11 +135,13 @@ size_t GuardedRowsScratch(int32_t rows, int32_t taps)
 {
     if (rows <= 0 || taps <= 0)
         return 0;
-    // At the widest: x, then t, w and err, then the weights and each
-    // group's bits as int32 (two to a double).
+    // At the widest: x, then t, w and err, then each lane's row pointer, a
+    // row for the spare lanes to write, and each group's bits (ints two to
+    // a double).
+    static_assert(sizeof(int32_t *) <= sizeof(double), "a pointer in a double's room");
     const size_t padded = Groups(rows, kMostLanes) * kMostLanes;
-    const size_t total = padded * static_cast<size_t>(taps);
-    return padded + 3 * total + (total + padded + 1) / 2;
+    const size_t n = static_cast<size_t>(taps);
+    return padded + 3 * padded * n + padded + (n + 1) / 2 + (padded + 1) / 2;
 }
 
 void BuildGuardedRows(const double *x, int32_t rows, double filterScale, int32_t taps,
@@ -150,11 +153,15 @@ void BuildGuardedRows(const double *x, int32_t rows, double filterScale, int32_t
     const size_t groups = Groups(rows, lanes), padded = groups * lanes;
     const size_t n = static_cast<size_t>(taps), step = n * lanes, total = groups * step;
     double *xs = scratch, *t = xs + padded, *w = t + total, *err = w + total;
-    int32_t *weights = reinterpret_cast<int32_t *>(err + total);
-    int *bits = reinterpret_cast<int *>(weights + total);
-    // Spare lanes step from 0: harmless distances, their rows unused.
-    for (size_t r = 0; r < padded; ++r)
-        xs[r] = r < static_cast<size_t>(rows) ? x[r] : 0.0;
+    int32_t **rowsOut = reinterpret_cast<int32_t **>(err + total);
+    int32_t *spareRow = reinterpret_cast<int32_t *>(err + total + padded);
+    int *bits = reinterpret_cast<int *>(err + total + padded + (n + 1) / 2);
+    // Spare lanes step from 0 (harmless distances) and write one spare row.
+    for (size_t r = 0; r < padded; ++r) {
+        const bool real = r < static_cast<size_t>(rows);
+        xs[r] = real ? x[r] : 0.0;
+        rowsOut[r] = real ? out[r] : spareRow;
+    }
     for (size_t g = 0; g < groups; ++g) {
 #if defined(__SSE2__)
         for (size_t l = 0; l < lanes; l += 2)
@@ -168,19 +175,14 @@ void BuildGuardedRows(const double *x, int32_t rows, double filterScale, int32_t
     FastTapWeights(t, w, err, total, cpuMask);
 #if defined(__SSE2__)
     if (lanes == 4)
-        SettleGroupsAvx2(w, err, taps, groups, weights, bits);
+        SettleGroupsAvx2(w, err, taps, groups, rowsOut, bits);
     else
-        SettleGroups<fast_sine::Sse2Lanes>(w, err, taps, groups, weights, bits);
+        SettleGroups<fast_sine::Sse2Lanes>(w, err, taps, groups, rowsOut, bits);
 #else
-    SettleGroups<ScalarLanes>(w, err, taps, groups, weights, bits);
+    SettleGroups<ScalarLanes>(w, err, taps, groups, rowsOut, bits);
 #endif
-    for (size_t r = 0; r < static_cast<size_t>(rows); ++r) {
-        const size_t g = r / lanes, l = r % lanes;
-        settled[r] = ((bits[g] >> l) & 1) != 0;
-        if (settled[r]) {
-            const int32_t *from = weights + g * step + l;
-            for (size_t j = 0; j < n; ++j)
-                out[r][j] = from[j * lanes];
-        }
-    }
+    size_t r = 0;
+    for (size_t g = 0; g < groups; ++g)
+        for (size_t l = 0; l < lanes && r < static_cast<size_t>(rows); ++l, ++r)
+            settled[r] = ((bits[g] >> l) & 1) != 0;
 }

@@ -48,6 +48,6 @@ size_t GuardedRowsScratch(int32_t rows, int32_t taps);
 /// Rows whose taps all lie inside the source, row r's first tap at distance
 /// x[r] from its centre: settled[r] is true where the fast sine provably
 /// gives std::sin's weights, and then out[r][0..taps) holds them; the other
-/// rows' out is left alone.
+/// rows' out is written too, with weights to be built anew.
 void BuildGuardedRows(const double *x, int32_t rows, double filterScale, int32_t taps,
                       uint32_t cpuMask, double *scratch, int32_t *const *out, bool *settled);

@@ -49,7 +49,7 @@ struct ScalarLanes {
         return v > -2147483649.0 && v < 2147483648.0 ? static_cast<int32_t>(v) : INT32_MIN;
     }
     static bool SameTrunc(T lo, T hi) { return Trunc(lo) == Trunc(hi); }
-    static void StoreTrunc(int32_t *p, T v) { *p = Trunc(v); }
+    static void StoreTrunc(int32_t *const *rows, size_t j, T v) { rows[0][j] = Trunc(v); }
 };
 
 /// t[j * stride + l] = row l's distances as the tables step them (x *
@@ -144,35 +144,37 @@ struct KeepQuotients {
     }
 };
 
-/// A sink that settles each quotient as it comes: weights[j * kLanes + l] =
-/// trunc(q), and Bits() gives the lanes where every trunc is the same over
+/// A sink that settles each quotient as it comes: rows[l][j] = trunc(q) of
+/// lane l, and Bits() gives the lanes where every trunc is the same over
 /// all of [q - bound, q + bound] and |q| + bound < 2^30, well inside int32.
 /// trunc is the same on (-1, 1); elsewhere it changes at every integer.
 template <class V>
 struct SettleQuotients {
     using T = typename V::T;
     using Mask = decltype(V::Less(T(), T()));
-    int32_t *weights;
-    Mask settled;  ///< start with every lane set
+    int32_t *const *rows;  ///< kLanes rows, each written straight to its place
+    Mask settled;          ///< start with every lane set
     void operator()(int32_t j, T qv, T b)
     {
         const T lo = V::Sub(qv, b), hi = V::Add(qv, b);
         const Mask inRange = V::Less(V::Add(V::AndNot(V::Set(-0.0), qv), b), V::Set(0x1p30));
         settled = V::And(settled, V::And(inRange, V::SameTrunc(lo, hi)));
-        V::StoreTrunc(weights + j * V::kLanes, qv);
+        V::StoreTrunc(rows, static_cast<size_t>(j), qv);
     }
     int Bits() const { return V::Bits(settled); }
 };
 
-/// Both steps on `groups` groups laid end to end (w, err and weights each
-/// taps * kLanes a group); bits[g] gets group g's settled lanes.
+/// Both steps on `groups` groups laid end to end (w and err each taps *
+/// kLanes a group; rows kLanes pointers a group); bits[g] gets group g's
+/// settled lanes. Unsettled rows are written too, with weights that mean
+/// nothing.
 template <class V>
 void SettleGroups(const double *w, const double *err, int32_t taps, size_t groups,
-                  int32_t *weights, int *bits)
+                  int32_t *const *rows, int *bits)
 {
     const size_t step = static_cast<size_t>(taps) * V::kLanes;
     for (size_t g = 0; g < groups; ++g) {
-        SettleQuotients<V> settle = {weights + g * step, V::Less(V::Set(0.0), V::Set(1.0))};
+        SettleQuotients<V> settle = {rows + g * V::kLanes, V::Less(V::Set(0.0), V::Set(1.0))};
         bits[g] = GroupQuotients<V>(w + g * step, err + g * step, taps, settle) & settle.Bits();
     }
 }

@@ -32,9 +32,13 @@ struct Avx2Lanes {
         const __m128i same = _mm_cmpeq_epi32(_mm256_cvttpd_epi32(lo), _mm256_cvttpd_epi32(hi));
         return _mm256_castsi256_pd(_mm256_cvtepi32_epi64(same));
     }
-    static void StoreTrunc(int32_t *p, T v)
+    static void StoreTrunc(int32_t *const *rows, size_t j, T v)
     {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(p), _mm256_cvttpd_epi32(v));
+        const __m128i i = _mm256_cvttpd_epi32(v);
+        rows[0][j] = _mm_cvtsi128_si32(i);
+        rows[1][j] = _mm_extract_epi32(i, 1);
+        rows[2][j] = _mm_extract_epi32(i, 2);
+        rows[3][j] = _mm_extract_epi32(i, 3);
     }
     static T ParitySign(T y)
     {
@@ -58,14 +62,14 @@ size_t TapWeightsAvx2(const double *t, double *w, double *err, size_t n)
 }
 
 size_t SettleGroupsAvx2(const double *w, const double *err, int32_t taps, size_t groups,
-                        int32_t *weights, int *bits)
+                        int32_t *const *rows, int *bits)
 {
-    guarded_row_lanes::SettleGroups<Avx2Lanes>(w, err, taps, groups, weights, bits);
+    guarded_row_lanes::SettleGroups<Avx2Lanes>(w, err, taps, groups, rows, bits);
     return groups;
 }
 #else
 size_t TapWeightsAvx2(const double *, double *, double *, size_t) { return 0; }
-size_t SettleGroupsAvx2(const double *, const double *, int32_t, size_t, int32_t *, int *)
+size_t SettleGroupsAvx2(const double *, const double *, int32_t, size_t, int32_t *const *, int *)
 {
     return 0;
 }
