@@ -39,18 +39,21 @@ constexpr double kLibrarySineRelError = 0x1p-51;
 
 // A tap takes sin u and sin(u / 3): the first follows from the second by
 // sin 3v = s (3 - 4 s^2), s = sin v, at the cost of three operations instead
-// of a sine. With v = u / 3 rounded, |u - 3v| <= 2^-53 |u|, which moves
-// sin by as much. The map s -> s (3 - 4 s^2) has a slope of at most 9 on
-// [-1, 1], so FastSine's error grows at most 9-fold: 9 * 2^-80 absolute and
-// 9 * 2^-48 |sin v| <= 3 * 2^-48 |u|. Its three roundings add at most
-// 10 * 2^-53 |s| <= 3.4 * 2^-53 |u|. In all, |SineFromThird - sin u| <=
-// 9 * 2^-80 + (4.4 * 2^-53 + 3 * 2^-48) |u| < 2^-76 + 2^-46 |u|: an
-// absolute bound that grows with u, not with sin u (near k pi it is
-// millions of ulps; the weight there is tiny either way).
+// of a sine. We take v = u * kOneThird rounded, a product where a division
+// would cost a dozen cycles more: kOneThird lies 2^-54 (relative) below
+// 1/3, so |u - 3v| <= 1.5 * 2^-53 |u|, which moves sin by as much. The map
+// s -> s (3 - 4 s^2) has a slope of at most 9 on [-1, 1], so FastSine's
+// error grows at most 9-fold: 9 * 2^-80 absolute and 9 * 2^-48 |sin v| <=
+// 3 * 2^-48 |u|. Its three roundings add at most 10 * 2^-53 |s| <=
+// 3.4 * 2^-53 |u|. In all, |SineFromThird - sin u| <= 9 * 2^-80 +
+// (4.9 * 2^-53 + 3 * 2^-48) |u| < 2^-76 + 2^-46 |u|: an absolute bound that
+// grows with u, not with sin u (near k pi it is millions of ulps; the
+// weight there is tiny either way).
+constexpr double kOneThird = 0x1.5555555555555p-2;  // 1/3 rounded (down, by 2^-54 / 3)
 constexpr double kTripleSineAbsError = 0x1p-76;
 constexpr double kTripleSineArgError = 0x1p-46;
 
-/// sin u from s = FastSine(u / 3), within the bound above.
+/// sin u from s = FastSine(u * kOneThird), within the bound above.
 inline double SineFromThird(double s) { return s * (3.0 - 4.0 * (s * s)); }
 
 /// sin u for |u| < kFastSineLimit, within the bound above. Scalar form of

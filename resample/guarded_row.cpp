@@ -46,10 +46,12 @@ double InverseAbove(double magnitude)
 // range: a little more for the few taps near the centre, where 1 / d is
 // large, in exchange for a third of the operations), divided by d (1 / d
 // taken as a power of two above it, no division);
-// the product and the division round differently on the two sides: 4
-// half-ulps more. We take d = u^2 * fl(1/3), a product where the library
-// divides by 3: within 2.5 half-ulps of its d (its rounding, ours, and
-// fl(1/3)'s 2^-54 below 1/3), so 1 / d moves by as much: 8 half-ulps in all.
+// the quotient rounds differently on the two sides: we take (s1 s2) *
+// fl(1 / d), three roundings where the library's product and division
+// have two: 5 half-ulps. We take d = u^2 * fl(1/3), a product where the
+// library divides by 3: within 2.5 half-ulps of its d (its rounding, ours,
+// and fl(1/3)'s 2^-54 below 1/3), so 1 / d moves by as much: 7.5 half-ulps
+// in all, and we take 8.
 void TapWeight(double t, double *w, double *err)
 {
     const double magnitude = std::fabs(t);
@@ -59,9 +61,9 @@ void TapWeight(double t, double *w, double *err)
         return;
     }
     const double u = kLanczosPi * t;
-    const double s2 = FastSine(u / 3.0), s1 = SineFromThird(s2);
+    const double s2 = FastSine(u * kThird), s1 = SineFromThird(s2);
     const double d = (u * u) * kThird;
-    *w = (s1 * s2) / d;
+    *w = (s1 * s2) * (1.0 / d);
     *err = kSlack * (kSpread * InverseAbove(d) + 8.0 * kHalfUlp * std::fabs(*w));
 }
 

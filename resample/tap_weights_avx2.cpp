@@ -56,7 +56,7 @@ struct Avx2Lanes {
 
 size_t TapWeightsAvx2(const double *t, double *w, double *err, size_t n)
 {
-    size_t j = tap_weights::TapWeightBlocks<Avx2Lanes, 4>(t, w, err, n);
+    size_t j = tap_weights::TapWeightBlocks<Avx2Lanes, 6>(t, w, err, n);
     j += tap_weights::TapWeightBlocks<Avx2Lanes, 1>(t + j, w + j, err + j, n - j);
     return j;
 }

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-/// The tap weights (see FastTapWeights) of the first taps of t, 16 or 4 at
+/// The tap weights (see FastTapWeights) of the first taps of t, 24 or 4 at
 /// a time, leaving fewer than 4; returns how many it did. AVX2 only.
 size_t TapWeightsAvx2(const double *t, double *w, double *err, size_t n);
 

@@ -25,34 +25,43 @@
 namespace {
 
 // What the guard assumes of our sines against this build's own sin, on the
-// arguments it gets: FastSine for u / 3, SineFromThird for u.
+// arguments it gets: FastSine for u, and for u * kOneThird against the
+// library's sin(u / 3); SineFromThird for u.
 TEST(GuardedRow, OurSinesStayWithinTheBoundsOfThisBuildsSin)
 {
     const std::vector<double> u = test::SineArguments(4000000, 31);
-    std::vector<double> third(u.size()), s(u.size());
+    std::vector<double> third(u.size()), s(u.size()), s3(u.size());
     for (size_t i = 0; i < u.size(); ++i)
-        third[i] = u[i] / 3.0;
+        third[i] = u[i] * kOneThird;
     FastSines(u.data(), s.data(), u.size());
-    double worstFast = 0.0, worstTriple = 0.0;
+    FastSines(third.data(), s3.data(), u.size());
+    double worstFast = 0.0, worstThird = 0.0, worstTriple = 0.0;
     size_t outside = 0;
     for (size_t i = 0; i < u.size(); ++i) {
-        const double library = std::sin(u[i]);
+        const double library = std::sin(u[i]), library3 = std::sin(u[i] / 3.0);
         const double fastBound = kFastSineAbsError + kLibrarySineAbsError +
                                  (kFastSineRelError + kLibrarySineRelError) * std::fabs(library);
         const double fast = std::fabs(s[i] - library) / fastBound;
+        const double gap = tap_weights::kArg2 * std::fabs(u[i]);
+        const double thirdBound =
+            kFastSineAbsError + kLibrarySineAbsError + gap +
+            (kFastSineRelError + kLibrarySineRelError) * (std::fabs(library3) + gap);
+        const double thirdShare = std::fabs(s3[i] - library3) / thirdBound;
         const double tripleBound = kTripleSineAbsError + kLibrarySineAbsError +
                                    kTripleSineArgError * std::fabs(u[i]) +
                                    kLibrarySineRelError * std::fabs(library);
-        const double triple = std::fabs(SineFromThird(FastSine(third[i])) - library) / tripleBound;
+        const double triple = std::fabs(SineFromThird(s3[i]) - library) / tripleBound;
         worstFast = std::max(worstFast, fast);
+        worstThird = std::max(worstThird, thirdShare);
         worstTriple = std::max(worstTriple, triple);
-        if ((fast > 1.0 || triple > 1.0) && ++outside <= 5)
-            ADD_FAILURE() << std::hexfloat << "u " << u[i] << ": fast " << s[i] << ", from the third "
-                          << SineFromThird(FastSine(third[i])) << ", sin " << library;
+        if ((fast > 1.0 || thirdShare > 1.0 || triple > 1.0) && ++outside <= 5)
+            ADD_FAILURE() << std::hexfloat << "u " << u[i] << ": fast " << s[i] << ", of the third "
+                          << s3[i] << ", from the third " << SineFromThird(s3[i]) << ", sin "
+                          << library << ", sin of u / 3 " << library3;
     }
-    std::printf("%zu arguments: |FastSine - sin| at most %.3g of the two bounds, "
-                "|SineFromThird - sin| at most %.3g\n",
-                u.size(), worstFast, worstTriple);
+    std::printf("%zu arguments: |FastSine - sin| at most %.3g of the two bounds, of the third "
+                "%.3g, |SineFromThird - sin| at most %.3g\n",
+                u.size(), worstFast, worstThird, worstTriple);
     EXPECT_EQ(outside, 0u);
 }
 
