@@ -75,7 +75,7 @@ void FastTapWeights(const double *t, double *w, double *err, size_t n, uint32_t 
 #if defined(__SSE2__)
     if ((cpuMask & kCpuAvx2) != 0)
         j = TapWeightsAvx2(t, w, err, n);
-    j += TapWeightBlocks<fast_sine::Sse2Lanes, 4>(t + j, w + j, err + j, n - j);
+    j += TapWeightBlocks<fast_sine::Sse2Lanes, 6>(t + j, w + j, err + j, n - j);
     j += TapWeightBlocks<fast_sine::Sse2Lanes, 1>(t + j, w + j, err + j, n - j);
 #endif
     for (; j < n; ++j)

@@ -101,7 +101,7 @@ TEST(GuardedRow, EveryLaneWidthGivesTheScalarTapWeights)
         }
     };
 #if defined(__SSE2__)
-    size_t done = tap_weights::TapWeightBlocks<fast_sine::Sse2Lanes, 4>(t.data(), w.data(),
+    size_t done = tap_weights::TapWeightBlocks<fast_sine::Sse2Lanes, 6>(t.data(), w.data(),
                                                                           err.data(), n);
     done += tap_weights::TapWeightBlocks<fast_sine::Sse2Lanes, 1>(t.data() + done, w.data() + done,
                                                                   err.data() + done, n - done);
