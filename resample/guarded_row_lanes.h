@@ -119,15 +119,19 @@ int GroupQuotients(const double *w, const double *err, int32_t taps, Sink &sink)
     const T raise = V::Set(1.0 + 4.0 * kHalfUlp);
     const T overLeast = V::Mul(V::Div(one, least), raise);
     const T shared = V::Mul(V::Mul(sumError, overLeast), raise);
-    const T overSum = V::Div(one, sum);
     const T factor = V::Add(V::Mul(shared, raise), V::Set(3.01 * kHalfUlp));
+    // Per tap, with |q| = 65536 |quotient|, the bound is kSlack * 65536 *
+    // (err * overLeast + |quotient| * factor) + 2^-51 |q| = err * perError +
+    // |q| * perQuotient, both factors the row's: a handful of roundings
+    // more, far inside kSlack's 1%. 65536 * fl(1 / sum) is exact, and w
+    // times it rounds as w * fl(1 / sum) does, scaled.
+    const T scale = V::Mul(V::Div(one, sum), V::Set(65536.0));
+    const T perError = V::Mul(V::Mul(overLeast, V::Set(kSlack)), V::Set(65536.0));
+    const T perQuotient = V::Add(V::Mul(factor, V::Set(kSlack)), V::Set(0x1p-51));
     for (j = 0; j < taps; ++j) {
-        const T quotient = V::Mul(V::Load(w + j * L), overSum);
-        const T q = V::Mul(quotient, V::Set(65536.0));
-        const T e = V::Add(V::Mul(V::Load(err + j * L), overLeast),
-                           V::Mul(V::AndNot(signless, quotient), factor));
-        const T bound = V::Add(V::Mul(V::Set(kSlack * 65536.0), e),
-                               V::Mul(V::Set(0x1p-51), V::AndNot(signless, q)));
+        const T q = V::Mul(V::Load(w + j * L), scale);
+        const T bound = V::Add(V::Mul(V::Load(err + j * L), perError),
+                               V::Mul(V::AndNot(signless, q), perQuotient));
         sink(j, q, bound);
     }
     return bits;
