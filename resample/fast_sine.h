@@ -18,11 +18,15 @@ constexpr double kFastSineLimit = 9.5;
 // (k * piLo rounded) + 2^-53 |r| (the subtraction). |r| <= pi/2 + 2^-50,
 // and there |sin r| >= (2/pi) |r|, so the |r| part is relative: 1.6 * 2^-53.
 // sin r is the Taylor polynomial through r^21: its remainder is below
-// r^23 / 23! <= 1.3e-18 |sin r|. Horner in z = r * r on the odd part: the
-// correction r * z * p(z) is at most 0.58 |sin r| for |r| <= pi/2 (0.57
-// against 1 at pi/2) and carries at most 26 roundings of relative 2^-53 on
-// terms whose magnitudes sum to 1.3 times it; the final r + correction adds
-// one rounding. Together: rel <= (1.6 + 0.58 * 1.3 * 26 + 1 + 0.1) * 2^-53
+// r^23 / 23! <= 1.3e-18 |sin r|. The odd part is r + (r z) p(z), z = r * r,
+// p summed by Estrin's scheme: pairs c + c' z, then pairs of those with
+// z^2 and z^4, then z^8 = ((z^2)^2)^2 for the last pair. Each term of p
+// carries at most 21 roundings of relative 2^-53 (z^8 alone 15: z's one,
+// doubled at each squaring, and the squarings'), and of the correction
+// r * z * p(z) at most 24; we count 26. The correction is at most
+// 0.58 |sin r| for |r| <= pi/2 (0.57 against 1 at pi/2) and its terms'
+// magnitudes sum to 1.3 times it; the final r + correction adds one
+// rounding. Together: rel <= (1.6 + 0.58 * 1.3 * 26 + 1 + 0.1) * 2^-53
 // < 23 * 2^-53; we state 2^-48 (32 * 2^-53). abs covers the reduction's
 // absolute part, 2.2e-26: we state 2^-80 (8.3e-25).
 constexpr double kFastSineAbsError = 0x1p-80;

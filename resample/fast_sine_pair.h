@@ -53,15 +53,19 @@ inline void SinePairs(const typename V::T *x, typename V::T *out)
         r[k] = V::Sub(V::Sub(x[k], V::Mul(n, V::Set(kPiHi))), V::Mul(n, V::Set(kPiLo)));
     }
     FAST_SINE_EACH(k, K) z[k] = V::Mul(r[k], r[k]);
-    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(V::Set(kC21), z[k]), V::Set(kC19));
-    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(p[k], z[k]), V::Set(kC17));
-    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(p[k], z[k]), V::Set(kC15));
-    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(p[k], z[k]), V::Set(kC13));
-    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(p[k], z[k]), V::Set(kC11));
-    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(p[k], z[k]), V::Set(kC9));
-    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(p[k], z[k]), V::Set(kC7));
-    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(p[k], z[k]), V::Set(kC5));
-    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(p[k], z[k]), V::Set(kC3));
+    // Estrin's scheme (see FastSine): pairs of coefficients, then pairs of
+    // pairs with z^2, z^4 and z^8, a third of Horner's chain.
+    FAST_SINE_EACH(k, K)
+    {
+        const T z2 = V::Mul(z[k], z[k]), z4 = V::Mul(z2, z2), z8 = V::Mul(z4, z4);
+        const T a0 = V::Add(V::Set(kC3), V::Mul(V::Set(kC5), z[k]));
+        const T a1 = V::Add(V::Set(kC7), V::Mul(V::Set(kC9), z[k]));
+        const T a2 = V::Add(V::Set(kC11), V::Mul(V::Set(kC13), z[k]));
+        const T a3 = V::Add(V::Set(kC15), V::Mul(V::Set(kC17), z[k]));
+        const T a4 = V::Add(V::Set(kC19), V::Mul(V::Set(kC21), z[k]));
+        const T b0 = V::Add(a0, V::Mul(a1, z2)), b1 = V::Add(a2, V::Mul(a3, z2));
+        p[k] = V::Add(V::Add(b0, V::Mul(b1, z4)), V::Mul(a4, z8));
+    }
     FAST_SINE_EACH(k, K)
     {
         const T sine = V::Add(r[k], V::Mul(V::Mul(r[k], z[k]), p[k]));
