@@ -158,15 +158,26 @@ bool BuildLanczosTables(ResampleAxis &plan, uint32_t cpuMask, LanczosTableStats 
     double passX[kBlockRows];
     int32_t *passOut[kBlockRows];
     bool passSettled[kBlockRows];
+    // Offsets that repeat with a period the memo can hold show it within
+    // its first two blocks (as many rows as slots); past them, a memo that
+    // never hit only costs, and a row built anew has the same bits.
+    bool useMemo = true;
+    int32_t memoHits = 0;
     for (int32_t start = 0; start < plan.outputCount; start += kBlockRows) {
         const int32_t count =
             plan.outputCount - start < kBlockRows ? plan.outputCount - start : kBlockRows;
+        if (start >= static_cast<int32_t>(kMemoSlots) && memoHits == 0)
+            useMemo = false;
         int32_t passRows = 0;
+        // The centres first: independent divisions, side by side.
+        double centres[kBlockRows];
+        for (int32_t b = 0; b < count; ++b)
+            centres[b] = (((start + b) + 0.5) / plan.scale) + plan.clipStart;
         for (int32_t b = 0; b < count; ++b) {
             const int32_t i = start + b;
             BlockRow &row = block[b];
             int32_t *indices = plan.indices + static_cast<size_t>(i) * taps;
-            row.centre = ((i + 0.5) / plan.scale) + plan.clipStart;
+            row.centre = centres[b];
             const double low = (row.centre - plan.radius) + 0.5;
             row.first = 0;
             if (low > 0.0) {
@@ -181,11 +192,15 @@ bool BuildLanczosTables(ResampleAxis &plan, uint32_t cpuMask, LanczosTableStats 
             const int64_t room = extent - row.first;
             row.inside = room < taps ? static_cast<int32_t>(room > 0 ? room : 0) : taps;
             std::memcpy(&row.offsetBits, &row.x, sizeof row.offsetBits);
-            MemoSlot &slot = memo[MemoIndex(row.offsetBits, row.inside)];
-            if (slot.inside == row.inside && slot.offsetBits == row.offsetBits) {
-                row.kind = RowKind::kCopy;
-                row.source = slot.row;
-                continue;
+            MemoSlot *slot = nullptr;
+            if (useMemo) {
+                slot = &memo[MemoIndex(row.offsetBits, row.inside)];
+                if (slot->inside == row.inside && slot->offsetBits == row.offsetBits) {
+                    row.kind = RowKind::kCopy;
+                    row.source = slot->row;
+                    ++memoHits;
+                    continue;
+                }
             }
             // Rows near the borders keep to std::sin: they are few, and which of
             // them fall back below is decided in one place.
@@ -199,7 +214,8 @@ bool BuildLanczosTables(ResampleAxis &plan, uint32_t cpuMask, LanczosTableStats 
                 row.kind = RowKind::kBorder;
             }
             // Until the row is built: one that cannot form a row leaves it.
-            slot = MemoSlot{row.offsetBits, row.inside, i};
+            if (slot != nullptr)
+                *slot = MemoSlot{row.offsetBits, row.inside, i};
         }
         BuildGuardedRows(passX, passRows, plan.filterScale, taps, cpuMask, guardScratch, passOut,
                          passSettled);
