@@ -115,7 +115,7 @@ bool SettledWeights(const double *q, const double *bound, int32_t taps, int32_t 
 int32_t GuardedRowLanes(uint32_t cpuMask)
 {
 #if defined(__SSE2__)
-    return (cpuMask & kCpuAvx2) != 0 ? 4 : 2;
+    return (cpuMask & kCpuAvx2) != 0 ? 8 : 4;
 #else
     (void)cpuMask;
     return 1;
@@ -124,7 +124,7 @@ int32_t GuardedRowLanes(uint32_t cpuMask)
 
 namespace {
 
-constexpr size_t kMostLanes = 4;
+constexpr size_t kMostLanes = 8;
 
 size_t Groups(int32_t rows, size_t lanes)
 {
@@ -176,10 +176,10 @@ void BuildGuardedRows(const double *x, int32_t rows, double filterScale, int32_t
     }
     FastTapWeights(t, w, err, total, cpuMask);
 #if defined(__SSE2__)
-    if (lanes == 4)
+    if (lanes == 8)
         SettleGroupsAvx2(w, err, taps, groups, rowsOut, bits);
     else
-        SettleGroups<fast_sine::Sse2Lanes>(w, err, taps, groups, rowsOut, bits);
+        SettleGroups<Twice<fast_sine::Sse2Lanes>>(w, err, taps, groups, rowsOut, bits);
 #else
     SettleGroups<ScalarLanes>(w, err, taps, groups, rowsOut, bits);
 #endif

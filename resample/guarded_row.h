@@ -37,8 +37,8 @@ bool FastRowQuotients(double x, double filterScale, int32_t taps, double *scratc
 /// some interval holds a non-zero integer or leaves the int32 range.
 bool SettledWeights(const double *q, const double *bound, int32_t taps, int32_t *weights);
 
-/// Rows the guard takes side by side, one a lane: 4 with AVX2 in `cpuMask`,
-/// else 2 with SSE2, else 1. Every width settles the same rows with the same
+/// Rows the guard takes side by side, one a lane: 8 with AVX2 in `cpuMask`
+/// (two vectors), else 4 with SSE2 (two), else 1. Every width settles the same rows with the same
 /// weights as GuardedQuotients and SettledWeights one row at a time.
 int32_t GuardedRowLanes(uint32_t cpuMask);
 

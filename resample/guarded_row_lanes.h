@@ -52,6 +52,38 @@ struct ScalarLanes {
     static void StoreTrunc(int32_t *const *rows, size_t j, T v) { rows[0][j] = Trunc(v); }
 };
 
+/// Two of V's vectors as one, for the guard: two groups' chains side by
+/// side where one group's leave the units idle. Lane l < V::kLanes is a's.
+template <class V>
+struct Twice {
+    struct T {
+        typename V::T a, b;
+    };
+    static constexpr int kLanes = 2 * V::kLanes;
+    static T Set(double v) { return {V::Set(v), V::Set(v)}; }
+    static T Load(const double *p) { return {V::Load(p), V::Load(p + V::kLanes)}; }
+    static void Store(double *p, T v)
+    {
+        V::Store(p, v.a);
+        V::Store(p + V::kLanes, v.b);
+    }
+    static T Add(T x, T y) { return {V::Add(x.a, y.a), V::Add(x.b, y.b)}; }
+    static T Sub(T x, T y) { return {V::Sub(x.a, y.a), V::Sub(x.b, y.b)}; }
+    static T Mul(T x, T y) { return {V::Mul(x.a, y.a), V::Mul(x.b, y.b)}; }
+    static T Div(T x, T y) { return {V::Div(x.a, y.a), V::Div(x.b, y.b)}; }
+    static T And(T x, T y) { return {V::And(x.a, y.a), V::And(x.b, y.b)}; }
+    static T AndNot(T x, T y) { return {V::AndNot(x.a, y.a), V::AndNot(x.b, y.b)}; }
+    static T Less(T x, T y) { return {V::Less(x.a, y.a), V::Less(x.b, y.b)}; }
+    static T AtLeast(T x, T y) { return {V::AtLeast(x.a, y.a), V::AtLeast(x.b, y.b)}; }
+    static T SameTrunc(T x, T y) { return {V::SameTrunc(x.a, y.a), V::SameTrunc(x.b, y.b)}; }
+    static int Bits(T m) { return V::Bits(m.a) | (V::Bits(m.b) << V::kLanes); }
+    static void StoreTrunc(int32_t *const *rows, size_t j, T v)
+    {
+        V::StoreTrunc(rows, j, v.a);
+        V::StoreTrunc(rows + V::kLanes, j, v.b);
+    }
+};
+
 /// t[j * stride + l] = row l's distances as the tables step them (x *
 /// scale, then x + 1, ...), from x[l], for the kLanes rows from x.
 template <class V>

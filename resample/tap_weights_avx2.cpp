@@ -64,7 +64,8 @@ size_t TapWeightsAvx2(const double *t, double *w, double *err, size_t n)
 size_t SettleGroupsAvx2(const double *w, const double *err, int32_t taps, size_t groups,
                         int32_t *const *rows, int *bits)
 {
-    guarded_row_lanes::SettleGroups<Avx2Lanes>(w, err, taps, groups, rows, bits);
+    guarded_row_lanes::SettleGroups<guarded_row_lanes::Twice<Avx2Lanes>>(w, err, taps, groups, rows,
+                                                                    bits);
     return groups;
 }
 #else

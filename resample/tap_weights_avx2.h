@@ -10,7 +10,7 @@
 /// a time, leaving fewer than 4; returns how many it did. AVX2 only.
 size_t TapWeightsAvx2(const double *t, double *w, double *err, size_t n);
 
-/// guarded_row_lanes::SettleGroups on four rows a group; returns `groups`
+/// guarded_row_lanes::SettleGroups on eight rows a group (two vectors); returns `groups`
 /// (0 in a build without AVX2 code). AVX2 only.
 size_t SettleGroupsAvx2(const double *w, const double *err, int32_t taps, size_t groups,
                         int32_t *const *rows, int *bits);

@@ -163,7 +163,7 @@ TEST(GuardedRow, EveryLaneWidthSettlesTheRowsOfTheOneRowGuard)
         SCOPED_TRACE(level.name);
 #if defined(__SSE2__)
         // The level's own width, not a narrower one quietly.
-        EXPECT_EQ(GuardedRowLanes(level.mask), (level.mask & kCpuAvx2) != 0 ? 4 : 2);
+        EXPECT_EQ(GuardedRowLanes(level.mask), (level.mask & kCpuAvx2) != 0 ? 8 : 4);
 #endif
         for (int call = 0; call < 3000; ++call) {
             const double filterScale = call % 3 == 0 ? 1.0 : test::Uniform(rng, 0.025, 1.0);
@@ -205,14 +205,16 @@ TEST(GuardedRow, EveryLaneWidthSettlesTheRowsOfTheOneRowGuard)
     }
 #if defined(__SSE2__)
     if ((DetectCpuFlags() & kCpuAvx2) != 0) {
-        // The four-lane guard itself ran: it reports the groups it did.
-        std::vector<double> w(4 * 3, 0.25), err(4 * 3, 0.0);
-        std::vector<int32_t> weights(4 * 3);
-        int32_t *const rows[4] = {&weights[0], &weights[3], &weights[6], &weights[9]};
+        // The eight-lane guard itself ran: it reports the groups it did.
+        std::vector<double> w(8 * 3, 0.25), err(8 * 3, 0.0);
+        std::vector<int32_t> weights(8 * 3);
+        int32_t *rows[8];
+        for (int l = 0; l < 8; ++l)
+            rows[l] = &weights[3 * l];
         int bits = 0;
         ASSERT_EQ(SettleGroupsAvx2(w.data(), err.data(), 3, 1, rows, &bits), 1u);
-        EXPECT_EQ(bits, 15);
-        EXPECT_EQ(weights, std::vector<int32_t>(12, 21845));  // 65536 / 3, truncated
+        EXPECT_EQ(bits, 255);
+        EXPECT_EQ(weights, std::vector<int32_t>(24, 21845));  // 65536 / 3, truncated
     }
 #endif
     std::printf("%d levels: %lld rows, %lld settled\n", levels, static_cast<long long>(rowsSeen),
