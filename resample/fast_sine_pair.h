@@ -111,14 +111,6 @@ struct Sse2Lanes {
     }
     /// The lowest mantissa bit as the sign bit.
     static T ParitySign(T y) { return _mm_castsi128_pd(_mm_slli_epi64(_mm_castpd_si128(y), 63)); }
-    /// 1 / |m| rounded up to a power of two, from the exponent bits alone:
-    /// no division, and never below the true quotient (0 gives 2^1023).
-    static T InverseAbove(T m)
-    {
-        const __m128i exponent =
-            _mm_and_si128(_mm_castpd_si128(m), _mm_set1_epi64x(0x7FF0000000000000ll));
-        return _mm_castsi128_pd(_mm_sub_epi64(_mm_set1_epi64x(2046ll << 52), exponent));
-    }
 };
 
 /// FastSine on two lanes.

@@ -27,31 +27,20 @@ size_t GuardedRowScratch(int32_t taps)
 
 namespace {
 
-// 1 / d rounded up to a power of two, from the exponent bits alone: no
-// division, and never below the true quotient (0 gives 2^1023).
-double InverseAbove(double magnitude)
-{
-    uint64_t bits;
-    std::memcpy(&bits, &magnitude, sizeof bits);
-    bits = (2046ull << 52) - (bits & 0x7FF0000000000000ull);
-    double inverse;
-    std::memcpy(&inverse, &bits, sizeof inverse);
-    return inverse;
-}
-
 // The raw weight of one tap at stretched distance t, as LanczosKernel gives
 // it but with our sines, and a bound on its distance from the library's.
 // With e1, e2 the sines' bounds, |s1 s2 - s1' s2'| <= |s1| e2 + |s2| e1 +
 // e1 e2 <= kSpread (each |s| at most 1.01, each e at its largest on the
 // range: a little more for the few taps near the centre, where 1 / d is
-// large, in exchange for a third of the operations), divided by d (1 / d
-// taken as a power of two above it, no division);
-// the quotient rounds differently on the two sides: we take (s1 s2) *
-// fl(1 / d), three roundings where the library's product and division
-// have two: 5 half-ulps. We take d = u^2 * fl(1/3), a product where the
-// library divides by 3: within 2.5 half-ulps of its d (its rounding, ours,
-// and fl(1/3)'s 2^-54 below 1/3), so 1 / d moves by as much: 7.5 half-ulps
-// in all, and we take 8.
+// large, in exchange for a third of the operations), divided by the
+// library's d: at most fl(1 / d) (1 + 3.5 * 2^-53), see below, which kSlack
+// covers. The quotient rounds differently on the two sides: we take
+// (s1 s2) * fl(1 / d), three roundings where the library's product and
+// division have two: 5 half-ulps. We take d = u^2 * fl(1/3), a product
+// where the library divides by 3: within 2.5 half-ulps of its d (its
+// rounding, ours, and fl(1/3)'s 2^-54 below 1/3), so 1 / d moves by as
+// much: 7.5 half-ulps in all, and we take 8. Both terms get kSlack's 1%
+// for the bound's own roundings.
 void TapWeight(double t, double *w, double *err)
 {
     const double magnitude = std::fabs(t);
@@ -62,9 +51,9 @@ void TapWeight(double t, double *w, double *err)
     }
     const double u = kLanczosPi * t;
     const double s2 = FastSine(u * kThird), s1 = SineFromThird(s2);
-    const double d = (u * u) * kThird;
-    *w = (s1 * s2) * (1.0 / d);
-    *err = kSlack * (kSpread * InverseAbove(d) + 8.0 * kHalfUlp * std::fabs(*w));
+    const double d = (u * u) * kThird, over = 1.0 / d;
+    *w = (s1 * s2) * over;
+    *err = over * (kSlack * kSpread) + std::fabs(*w) * (kSlack * 8.0 * kHalfUlp);
 }
 
 }  // namespace

@@ -75,9 +75,8 @@ void TapWeights(const double *t, double *w, double *err)
     {
         const T s1 = V::Mul(s2[k], V::Sub(three, V::Mul(V::Set(4.0), V::Mul(s2[k], s2[k]))));
         const T wv = V::Mul(V::Mul(s1, s2[k]), over[k]);
-        const T ev = V::Mul(V::Set(kSlack),
-                            V::Add(V::Mul(V::Set(kSpread), V::InverseAbove(d[k])),
-                                   V::Mul(V::Set(8.0 * kHalfUlp), V::AndNot(signless, wv))));
+        const T ev = V::Add(V::Mul(over[k], V::Set(kSlack * kSpread)),
+                            V::Mul(V::AndNot(signless, wv), V::Set(kSlack * 8.0 * kHalfUlp)));
         const T one = V::And(tiny[k], V::Set(1.0));
         V::Store(w + V::kLanes * k, V::Or(V::And(kernel[k], wv), one));
         V::Store(err + V::kLanes * k, V::And(kernel[k], ev));

@@ -44,12 +44,6 @@ struct Avx2Lanes {
     {
         return _mm256_castsi256_pd(_mm256_slli_epi64(_mm256_castpd_si256(y), 63));
     }
-    static T InverseAbove(T m)
-    {
-        const __m256i exponent =
-            _mm256_and_si256(_mm256_castpd_si256(m), _mm256_set1_epi64x(0x7FF0000000000000ll));
-        return _mm256_castsi256_pd(_mm256_sub_epi64(_mm256_set1_epi64x(2046ll << 52), exponent));
-    }
 };
 
 }  // namespace
