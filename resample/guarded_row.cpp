@@ -115,6 +115,16 @@ namespace {
 
 constexpr size_t kMostLanes = 8;
 
+// Each group's distances, all its lanes a step at a time.
+template <class V>
+void StepGroups(const double *xs, double filterScale, int32_t taps, size_t groups, double *t)
+{
+    const size_t step = static_cast<size_t>(taps) * V::kLanes;
+    for (size_t g = 0; g < groups; ++g)
+        guarded_row_lanes::StepDistances<V>(xs + g * V::kLanes, filterScale, taps, V::kLanes,
+                                            t + g * step);
+}
+
 size_t Groups(int32_t rows, size_t lanes)
 {
     return (static_cast<size_t>(rows) + lanes - 1) / lanes;
@@ -153,16 +163,14 @@ void BuildGuardedRows(const double *x, int32_t rows, double filterScale, int32_t
         xs[r] = real ? x[r] : 0.0;
         rowsOut[r] = real ? out[r] : spareRow;
     }
-    for (size_t g = 0; g < groups; ++g) {
 #if defined(__SSE2__)
-        for (size_t l = 0; l < lanes; l += 2)
-            guarded_row_lanes::StepDistances<fast_sine::Sse2Lanes>(xs + g * lanes + l,
-                                                                   filterScale, taps, lanes,
-                                                                   t + g * step + l);
+    if (lanes == 8)
+        StepGroups<Twice<Twice<fast_sine::Sse2Lanes>>>(xs, filterScale, taps, groups, t);
+    else
+        StepGroups<Twice<fast_sine::Sse2Lanes>>(xs, filterScale, taps, groups, t);
 #else
-        guarded_row_lanes::StepDistances<ScalarLanes>(xs + g, filterScale, taps, 1, t + g * step);
+    StepGroups<ScalarLanes>(xs, filterScale, taps, groups, t);
 #endif
-    }
     FastTapWeights(t, w, err, total, cpuMask);
 #if defined(__SSE2__)
     if (lanes == 8)
