@@ -68,14 +68,17 @@ void TapWeights(const double *t, double *w, double *err)
     }
     FAST_SINE_EACH(k, K) third[k] = V::Mul(u[k], V::Set(kThird));
     FAST_SINE_EACH(k, K) d[k] = V::Mul(V::Mul(u[k], u[k]), V::Set(kThird));
-    // 1 / d beside the sine, not after it: off the longest chain.
-    FAST_SINE_EACH(k, K) over[k] = V::Div(V::Set(1.0), d[k]);
+    // 4 / d beside the sine, not after it: off the longest chain.
+    FAST_SINE_EACH(k, K) over[k] = V::Div(V::Set(4.0), d[k]);
     fast_sine::SinePairs<V, K>(third, s2);
     FAST_SINE_EACH(k, K)
     {
-        const T s1 = V::Mul(s2[k], V::Sub(three, V::Mul(V::Set(4.0), V::Mul(s2[k], s2[k]))));
-        const T wv = V::Mul(V::Mul(s1, s2[k]), over[k]);
-        const T ev = V::Add(V::Mul(over[k], V::Set(kSlack * kSpread)),
+        // SineFromThird's s (3 - 4 s^2) is 4 s (0.75 - s^2) to the bit (a
+        // power of two scales each rounding), so TapWeight's (s1 s2) *
+        // fl(1 / d) is (s (0.75 - s^2) s) * fl(4 / d): one multiply fewer.
+        const T quarter = V::Mul(s2[k], V::Sub(V::Set(0.75), V::Mul(s2[k], s2[k])));
+        const T wv = V::Mul(V::Mul(quarter, s2[k]), over[k]);
+        const T ev = V::Add(V::Mul(over[k], V::Set(kSlack * kSpread * 0.25)),
                             V::Mul(V::AndNot(signless, wv), V::Set(kSlack * 8.0 * kHalfUlp)));
         const T one = V::And(tiny[k], V::Set(1.0));
         V::Store(w + V::kLanes * k, V::Or(V::And(kernel[k], wv), one));
