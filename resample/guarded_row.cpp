@@ -1,11 +1,6 @@
 #include "resample/guarded_row.h"
 
 #include <cmath>
-#include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "resample/fast_sine.h"
 #include "resample/fast_sine_pair.h"

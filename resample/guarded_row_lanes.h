@@ -17,8 +17,9 @@ namespace guarded_row_lanes {
 using tap_weights::kHalfUlp;
 using tap_weights::kSlack;
 
-/// One lane of doubles, the masks as the vector units give them: all bits
-/// set or none.
+/// One lane of doubles, its masks plain bools: the guard one row at a time,
+/// as GuardedQuotients and SettledWeights run it, and on a build without
+/// SSE2.
 struct ScalarLanes {
     using T = double;
     static constexpr int kLanes = 1;
