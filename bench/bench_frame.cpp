@@ -237,15 +237,19 @@ bool StagedFrame::Time(const char *level, long frames, StageTimes *out)
     PlanTables ht, vt;
     ht.Attach(h);
     vt.Attach(v);
+    // The level's mask for the tables too: the library's own cached flags
+    // stay on whatever level this process read first.
+    const uint32_t mask = CapCpuFlags(DetectCpuFlags(), level);
     ResampleKernels k;
-    InitResampleKernels(&k, CapCpuFlags(DetectCpuFlags(), level));
+    InitResampleKernels(&k, mask);
     *out = StageTimes{};
     for (long f = 0; f < frames; ++f) {
         CopyRows(source_.data(), job_.width, job_.height, edit_.data(), stride_);
         const Clock::time_point t0 = Clock::now();
         // Both tables first: what the frame builds, though it builds each
         // right before its pass.
-        if (!BuildLanczosTables(h, &out->horizontal) || !BuildLanczosTables(v, &out->vertical))
+        if (!BuildLanczosTables(h, mask, &out->horizontal) ||
+            !BuildLanczosTables(v, mask, &out->vertical))
             return false;
         const Clock::time_point t1 = Clock::now();
         k.rows(h, edit_.data()->c, temp_.data()->c);

@@ -13,16 +13,12 @@ double FastSine(double u)
     const double k = y - kRoundMagic;
     const double r = (u - k * kPiHi) - k * kPiLo;
     const double z = r * r;
-    double p = kC21;
-    p = p * z + kC19;
-    p = p * z + kC17;
-    p = p * z + kC15;
-    p = p * z + kC13;
-    p = p * z + kC11;
-    p = p * z + kC9;
-    p = p * z + kC7;
-    p = p * z + kC5;
-    p = p * z + kC3;
+    // Estrin's scheme: the same terms as Horner's, summed as a tree.
+    const double z2 = z * z, z4 = z2 * z2, z8 = z4 * z4;
+    const double a0 = kC3 + kC5 * z, a1 = kC7 + kC9 * z, a2 = kC11 + kC13 * z;
+    const double a3 = kC15 + kC17 * z, a4 = kC19 + kC21 * z;
+    const double b0 = a0 + a1 * z2, b1 = a2 + a3 * z2;
+    const double p = (b0 + b1 * z4) + a4 * z8;
     const double s = r + (r * z) * p;
     // The sign as Pair sets it.
     uint64_t yBits, sBits;

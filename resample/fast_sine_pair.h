@@ -2,6 +2,9 @@
 // that evaluate it: FastSine, FastSines and the guarded rows.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -50,15 +53,19 @@ inline void SinePairs(const typename V::T *x, typename V::T *out)
         r[k] = V::Sub(V::Sub(x[k], V::Mul(n, V::Set(kPiHi))), V::Mul(n, V::Set(kPiLo)));
     }
     FAST_SINE_EACH(k, K) z[k] = V::Mul(r[k], r[k]);
-    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(V::Set(kC21), z[k]), V::Set(kC19));
-    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(p[k], z[k]), V::Set(kC17));
-    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(p[k], z[k]), V::Set(kC15));
-    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(p[k], z[k]), V::Set(kC13));
-    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(p[k], z[k]), V::Set(kC11));
-    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(p[k], z[k]), V::Set(kC9));
-    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(p[k], z[k]), V::Set(kC7));
-    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(p[k], z[k]), V::Set(kC5));
-    FAST_SINE_EACH(k, K) p[k] = V::Add(V::Mul(p[k], z[k]), V::Set(kC3));
+    // Estrin's scheme (see FastSine): pairs of coefficients, then pairs of
+    // pairs with z^2, z^4 and z^8, a third of Horner's chain.
+    FAST_SINE_EACH(k, K)
+    {
+        const T z2 = V::Mul(z[k], z[k]), z4 = V::Mul(z2, z2), z8 = V::Mul(z4, z4);
+        const T a0 = V::Add(V::Set(kC3), V::Mul(V::Set(kC5), z[k]));
+        const T a1 = V::Add(V::Set(kC7), V::Mul(V::Set(kC9), z[k]));
+        const T a2 = V::Add(V::Set(kC11), V::Mul(V::Set(kC13), z[k]));
+        const T a3 = V::Add(V::Set(kC15), V::Mul(V::Set(kC17), z[k]));
+        const T a4 = V::Add(V::Set(kC19), V::Mul(V::Set(kC21), z[k]));
+        const T b0 = V::Add(a0, V::Mul(a1, z2)), b1 = V::Add(a2, V::Mul(a3, z2));
+        p[k] = V::Add(V::Add(b0, V::Mul(b1, z4)), V::Mul(a4, z8));
+    }
     FAST_SINE_EACH(k, K)
     {
         const T sine = V::Add(r[k], V::Mul(V::Mul(r[k], z[k]), p[k]));
@@ -84,16 +91,26 @@ struct Sse2Lanes {
     static T Or(T a, T b) { return _mm_or_pd(a, b); }
     static T Xor(T a, T b) { return _mm_xor_pd(a, b); }
     static T Less(T a, T b) { return _mm_cmplt_pd(a, b); }
+    /// a >= b, false where either is NaN.
+    static T AtLeast(T a, T b) { return _mm_cmpge_pd(a, b); }
+    /// One bit a lane from a mask.
+    static int Bits(T m) { return _mm_movemask_pd(m); }
+    /// A mask of the lanes whose truncations to int32 agree (out of range
+    /// gives INT32_MIN).
+    static T SameTrunc(T lo, T hi)
+    {
+        const __m128i same = _mm_cmpeq_epi32(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+        return _mm_castsi128_pd(_mm_unpacklo_epi32(same, same));
+    }
+    /// Lane l's truncation to rows[l][j].
+    static void StoreTrunc(int32_t *const *rows, size_t j, T v)
+    {
+        const __m128i i = _mm_cvttpd_epi32(v);
+        rows[0][j] = _mm_cvtsi128_si32(i);
+        rows[1][j] = _mm_cvtsi128_si32(_mm_srli_si128(i, 4));
+    }
     /// The lowest mantissa bit as the sign bit.
     static T ParitySign(T y) { return _mm_castsi128_pd(_mm_slli_epi64(_mm_castpd_si128(y), 63)); }
-    /// 1 / |m| rounded up to a power of two, from the exponent bits alone:
-    /// no division, and never below the true quotient (0 gives 2^1023).
-    static T InverseAbove(T m)
-    {
-        const __m128i exponent =
-            _mm_and_si128(_mm_castpd_si128(m), _mm_set1_epi64x(0x7FF0000000000000ll));
-        return _mm_castsi128_pd(_mm_sub_epi64(_mm_set1_epi64x(2046ll << 52), exponent));
-    }
 };
 
 /// FastSine on two lanes.

@@ -7,9 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-/// Doubles of scratch BuildGuardedRow needs for a row of `taps`;
-/// FastRowQuotients uses the first 3 * (taps + 1) of them.
-/// (q and bound below hold taps + 1 entries: pairs fill a spare lane.)
+/// Doubles of scratch FastRowQuotients needs for a row of `taps`.
 size_t GuardedRowScratch(int32_t taps);
 
 /// t[j] for the row whose first tap lies at distance x from the centre,
@@ -18,12 +16,12 @@ void StepDistances(double x, double filterScale, int32_t taps, double *t);
 
 /// The raw weights w[j] of the taps at stretched distances t[j], j < n,
 /// with our sine, and err[j] >= |w[j] - the weight std::sin gives| on either
-/// build. Any n: rows laid end to end go through in one pass.
-void FastTapWeights(const double *t, double *w, double *err, size_t n);
+/// build. Any n: rows laid end to end go through in one pass. `cpuMask`
+/// (kCpuAvx2 and so on) picks the lane width; every width gives the same bits.
+void FastTapWeights(const double *t, double *w, double *err, size_t n, uint32_t cpuMask);
 
-/// A row's q and bound (below) from its FastTapWeights; w and err must hold
-/// taps + 1 entries (a pair may read one past the row), q and bound take
-/// taps + 1. False when the raw sum is too small to bound usefully.
+/// A row's q and bound (below) from its FastTapWeights; q and bound take
+/// `taps` entries. False when the raw sum is too small to bound usefully.
 bool GuardedQuotients(const double *w, const double *err, int32_t taps, double *q, double *bound);
 
 /// For the row whose first tap lies at distance x from the centre (then
@@ -39,6 +37,17 @@ bool FastRowQuotients(double x, double filterScale, int32_t taps, double *scratc
 /// some interval holds a non-zero integer or leaves the int32 range.
 bool SettledWeights(const double *q, const double *bound, int32_t taps, int32_t *weights);
 
-/// Both steps: true with exactly std::sin's weights, or false.
-bool BuildGuardedRow(double x, double filterScale, int32_t taps, double *scratch,
-                     int32_t *weights);
+/// Rows the guard takes side by side, one a lane: 8 with AVX2 in `cpuMask`
+/// (two vectors), else 4 with SSE2 (two), else 1. Every width settles the same rows with the same
+/// weights as GuardedQuotients and SettledWeights one row at a time.
+int32_t GuardedRowLanes(uint32_t cpuMask);
+
+/// Doubles of scratch BuildGuardedRows needs for up to `rows` rows of `taps`.
+size_t GuardedRowsScratch(int32_t rows, int32_t taps);
+
+/// Rows whose taps all lie inside the source, row r's first tap at distance
+/// x[r] from its centre: settled[r] is true where the fast sine provably
+/// gives std::sin's weights, and then out[r][0..taps) holds them; the other
+/// rows' out is written too, with weights to be built anew.
+void BuildGuardedRows(const double *x, int32_t rows, double filterScale, int32_t taps,
+                      uint32_t cpuMask, double *scratch, int32_t *const *out, bool *settled);

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "resample/dispatch.h"
 #include "resample/guarded_row.h"
 #include "resample/table_memory.h"
 
@@ -96,9 +97,9 @@ bool BuildExactRow(const ResampleAxis &plan, int32_t first, double x, double cen
 }
 
 // Rows are built a block at a time: first each row's place, then the fast
-// weights of all the block's new interior rows in one pass (independent
-// taps keep the vector units busy where one row's short chains would not),
-// then each row in order.
+// weights of all the block's new interior rows in one pass, side by side
+// (independent taps and rows keep the vector units busy where one row's
+// short chains would not), then each row in order.
 constexpr int32_t kBlockRows = 32;
 
 enum class RowKind : uint8_t {
@@ -131,35 +132,52 @@ double LanczosKernel(double t)
 
 bool BuildLanczosTables(ResampleAxis &plan, LanczosTableStats *stats)
 {
+    return BuildLanczosTables(plan, ResampleCpuFlags(), stats);
+}
+
+bool BuildLanczosTables(ResampleAxis &plan, uint32_t cpuMask, LanczosTableStats *stats)
+{
     LanczosTableStats counts = {0, 0, 0, 0};
     const int32_t taps = plan.tapCount;
     if (plan.outputCount <= 0 || taps <= 0)
         return true;
-    // One scratch block: the raw kernel values, the memo, the block pass's distances, weights and bounds (each one longer:
-    // a pair may run one past the last row), then one row's q and bounds.
+    // One scratch block: the raw kernel values, the memo, then the block's
+    // guarded rows.
     const size_t n = static_cast<size_t>(taps);
-    const size_t pass = kBlockRows * n + 1;
-    double *raw = static_cast<double *>(AllocateTable(
-        n + 2 * kMemoSlots + 3 * pass + 2 * (n + 1), sizeof(double)));
+    double *raw = static_cast<double *>(
+        AllocateTable(n + 2 * kMemoSlots + GuardedRowsScratch(kBlockRows, taps), sizeof(double)));
     if (raw == nullptr)
         return false;
     MemoSlot *memo = reinterpret_cast<MemoSlot *>(raw + taps);
-    double *t = raw + taps + 2 * kMemoSlots, *w = t + pass, *err = w + pass;
-    double *q = err + pass, *bound = q + n + 1;
+    double *guardScratch = raw + taps + 2 * kMemoSlots;
     for (size_t k = 0; k < kMemoSlots; ++k)
         memo[k] = MemoSlot{0, -1, 0};
 
     const int64_t extent = plan.sourceExtent;
     BlockRow block[kBlockRows];
+    double passX[kBlockRows];
+    int32_t *passOut[kBlockRows];
+    bool passSettled[kBlockRows];
+    // Offsets that repeat with a period the memo can hold show it within
+    // its first two blocks (as many rows as slots); past them, a memo that
+    // never hit only costs, and a row built anew has the same bits.
+    bool useMemo = true;
+    int32_t memoHits = 0;
     for (int32_t start = 0; start < plan.outputCount; start += kBlockRows) {
         const int32_t count =
             plan.outputCount - start < kBlockRows ? plan.outputCount - start : kBlockRows;
+        if (start >= static_cast<int32_t>(kMemoSlots) && memoHits == 0)
+            useMemo = false;
         int32_t passRows = 0;
+        // The centres first: independent divisions, side by side.
+        double centres[kBlockRows];
+        for (int32_t b = 0; b < count; ++b)
+            centres[b] = (((start + b) + 0.5) / plan.scale) + plan.clipStart;
         for (int32_t b = 0; b < count; ++b) {
             const int32_t i = start + b;
             BlockRow &row = block[b];
             int32_t *indices = plan.indices + static_cast<size_t>(i) * taps;
-            row.centre = ((i + 0.5) / plan.scale) + plan.clipStart;
+            row.centre = centres[b];
             const double low = (row.centre - plan.radius) + 0.5;
             row.first = 0;
             if (low > 0.0) {
@@ -174,30 +192,33 @@ bool BuildLanczosTables(ResampleAxis &plan, LanczosTableStats *stats)
             const int64_t room = extent - row.first;
             row.inside = room < taps ? static_cast<int32_t>(room > 0 ? room : 0) : taps;
             std::memcpy(&row.offsetBits, &row.x, sizeof row.offsetBits);
-            MemoSlot &slot = memo[MemoIndex(row.offsetBits, row.inside)];
-            if (slot.inside == row.inside && slot.offsetBits == row.offsetBits) {
-                row.kind = RowKind::kCopy;
-                row.source = slot.row;
-                continue;
+            MemoSlot *slot = nullptr;
+            if (useMemo) {
+                slot = &memo[MemoIndex(row.offsetBits, row.inside)];
+                if (slot->inside == row.inside && slot->offsetBits == row.offsetBits) {
+                    row.kind = RowKind::kCopy;
+                    row.source = slot->row;
+                    ++memoHits;
+                    continue;
+                }
             }
             // Rows near the borders keep to std::sin: they are few, and which of
             // them fall back below is decided in one place.
             if (low > 0.0 && row.inside == taps) {
                 row.kind = RowKind::kFast;
                 row.source = passRows;
-                StepDistances(row.x, plan.filterScale, taps, t + static_cast<size_t>(passRows) * n);
+                passX[passRows] = row.x;
+                passOut[passRows] = plan.weights + static_cast<size_t>(i) * taps;
                 ++passRows;
             } else {
                 row.kind = RowKind::kBorder;
             }
             // Until the row is built: one that cannot form a row leaves it.
-            slot = MemoSlot{row.offsetBits, row.inside, i};
+            if (slot != nullptr)
+                *slot = MemoSlot{row.offsetBits, row.inside, i};
         }
-        if (passRows > 0) {
-            const size_t passTaps = static_cast<size_t>(passRows) * n;
-            t[passTaps] = 3.0;  // outside the support: the spare lane's weight is 0
-            FastTapWeights(t, w, err, passTaps + 1);
-        }
+        BuildGuardedRows(passX, passRows, plan.filterScale, taps, cpuMask, guardScratch, passOut,
+                         passSettled);
 
         for (int32_t b = 0; b < count; ++b) {
             const int32_t i = start + b;
@@ -217,9 +238,7 @@ bool BuildLanczosTables(ResampleAxis &plan, LanczosTableStats *stats)
                 // Its source took the nearest pixel: so does this row, from its own centre.
                 ++counts.borderRows;
             } else if (row.kind == RowKind::kFast) {
-                const size_t at = static_cast<size_t>(row.source) * n;
-                if (GuardedQuotients(w + at, err + at, taps, q, bound) &&
-                    SettledWeights(q, bound, taps, weights)) {
+                if (passSettled[row.source]) {
                     ++counts.fastRows;
                     row.usable = true;
                     continue;

@@ -31,3 +31,7 @@ struct LanczosTableStats {
 /// sine where its error provably cannot change a weight (see
 /// resample/guarded_row.h). `stats`, when given, receives the row counts.
 bool BuildLanczosTables(ResampleAxis &plan, LanczosTableStats *stats = nullptr);
+
+/// The same with the fast rows' vector code chosen by `cpuMask` (kCpuSse2,
+/// kCpuAvx2) instead of ResampleCpuFlags(): the same tables on any mask.
+bool BuildLanczosTables(ResampleAxis &plan, uint32_t cpuMask, LanczosTableStats *stats);

@@ -46,7 +46,7 @@ TEST(FastSine, SineFromThirdWithinItsBoundOfTheExactSine)
     test::ErrorMeter meter(kTripleSineAbsError, 0.0, kTripleSineArgError);
     size_t outside = 0;
     for (const double v : u)
-        if (meter.Share(v, SineFromThird(FastSine(v / 3.0))) > 1.0 && ++outside <= 5)
+        if (meter.Share(v, SineFromThird(FastSine(v * kOneThird))) > 1.0 && ++outside <= 5)
             ADD_FAILURE() << "SineFromThird at " << std::hexfloat << v << " is outside its bound";
     std::printf("SineFromThird, %zu arguments: worst %.3g of the bound (at %a), %.2f ulp where |sin| > 1e-3, absolute %.3g\n",
                 u.size(), meter.worstShare, meter.worstAt, meter.worstUlps, meter.worstAbs);
