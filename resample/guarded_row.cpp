@@ -1,6 +1,7 @@
 #include "resample/guarded_row.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "resample/fast_sine.h"
 #include "resample/fast_sine_pair.h"
@@ -135,9 +136,12 @@ size_t GuardedRowsScratch(int32_t rows, int32_t taps)
     // row for the spare lanes to write, and each group's bits (ints two to
     // a double).
     static_assert(sizeof(int32_t *) <= sizeof(double), "a pointer in a double's room");
-    const size_t padded = Groups(rows, kMostLanes) * kMostLanes;
-    const size_t n = static_cast<size_t>(taps);
-    return padded + 3 * padded * n + padded + (n + 1) / 2 + (padded + 1) / 2;
+    // Counted in 64 bits: on the 32-bit build an absurd tap count would wrap
+    // to a small block; too large to count, it asks for more than memory.
+    const uint64_t padded = (static_cast<uint64_t>(rows) + kMostLanes - 1) / kMostLanes * kMostLanes;
+    const uint64_t n = static_cast<uint64_t>(taps);
+    const uint64_t total = padded + 3 * padded * n + padded + (n + 1) / 2 + (padded + 1) / 2;
+    return total <= SIZE_MAX ? static_cast<size_t>(total) : SIZE_MAX;
 }
 
 void BuildGuardedRows(const double *x, int32_t rows, double filterScale, int32_t taps,

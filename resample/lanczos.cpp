@@ -144,8 +144,10 @@ bool BuildLanczosTables(ResampleAxis &plan, uint32_t cpuMask, LanczosTableStats 
     // One scratch block: the raw kernel values, the memo, then the block's
     // guarded rows.
     const size_t n = static_cast<size_t>(taps);
-    double *raw = static_cast<double *>(
-        AllocateTable(n + 2 * kMemoSlots + GuardedRowsScratch(kBlockRows, taps), sizeof(double)));
+    const size_t guarded = GuardedRowsScratch(kBlockRows, taps);
+    if (guarded > SIZE_MAX - n - 2 * kMemoSlots)
+        return false;  // as a failed allocation
+    double *raw = static_cast<double *>(AllocateTable(n + 2 * kMemoSlots + guarded, sizeof(double)));
     if (raw == nullptr)
         return false;
     MemoSlot *memo = reinterpret_cast<MemoSlot *>(raw + taps);

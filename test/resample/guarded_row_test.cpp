@@ -148,6 +148,17 @@ TEST(GuardedRow, BoundCoversTheLibraryQuotients)
                 static_cast<long long>(checked), worst);
 }
 
+// The scratch a block asks for is never a wrapped, smaller count: on the
+// 32-bit build a tap count this large cannot be counted at all.
+TEST(GuardedRow, ScratchForAbsurdTapCountsDoesNotWrap)
+{
+    for (const int32_t taps : {INT32_MAX, (INT32_MAX / 97) + 1, 1 << 24}) {
+        const uint64_t atLeast = uint64_t{3} * 32 * static_cast<uint64_t>(taps);
+        const size_t count = GuardedRowsScratch(32, taps);
+        EXPECT_TRUE(count == SIZE_MAX || count >= atLeast) << taps << " taps: " << count;
+    }
+}
+
 // Rows side by side, one a lane, must settle exactly the rows the one-row
 // guard settles, with its weights, at every width: the bound is derived for
 // the one-row operations, and each width is only another schedule of them.
