@@ -136,30 +136,60 @@ T *Take(std::vector<T> &store, size_t *used, size_t n)
     return p;
 }
 
+// Rows of a frame's samples as bytes or words, to components and back.
+struct SampleRows {
+    const ConvertRowKernels &k;
+    int bitDepth;
+    bool bytes;
+
+    void ToComponents(const void *plane, size_t first, int16_t *c, int32_t n) const
+    {
+        if (bytes)
+            k.bytesToComponents(static_cast<const uint8_t *>(plane) + first, c, n);
+        else
+            k.toComponents(static_cast<const uint16_t *>(plane) + first, c, n, bitDepth);
+    }
+    void UpColumn(const void *plane, size_t a, size_t b, int32_t weightA, int32_t *sums, int32_t n) const
+    {
+        if (bytes) {
+            const uint8_t *p = static_cast<const uint8_t *>(plane);
+            k.upColumnBytes(p + a, p + b, weightA, sums, n);
+        } else {
+            const uint16_t *p = static_cast<const uint16_t *>(plane);
+            k.upColumn(p + a, p + b, weightA, sums, n, bitDepth);
+        }
+    }
+    void ToSamples(const int16_t *c, void *plane, size_t first, int32_t n) const
+    {
+        if (bytes)
+            k.toBytes(c, static_cast<uint8_t *>(plane) + first, n);
+        else
+            k.toSamples(c, static_cast<uint16_t *>(plane) + first, n, bitDepth);
+    }
+};
+
 // Components 1 and 2 of every pixel of row `y`, from the chroma planes.
-void UpsampleChromaRow(const ConvertRowKernels &k, const Y4mFormat &f, const Planes &planes,
+void UpsampleChromaRow(const SampleRows &rows, const Y4mFormat &f, const SamplePlanes &planes,
                        const std::vector<Taps> *down, int32_t y, int32_t *sums, int16_t *u, int16_t *v)
 {
     const int32_t cw = f.ChromaWidth();
-    const std::vector<uint16_t> *sources[2] = {&planes.u, &planes.v};
     int16_t *outs[2] = {u, v};
     for (int c = 0; c < 2; ++c) {
         const Taps &t = down[c][static_cast<size_t>(y)];
-        const uint16_t *a = sources[c]->data() + static_cast<size_t>(t.index[0]) * size_t(cw);
-        const uint16_t *b = sources[c]->data() + static_cast<size_t>(t.index[1]) * size_t(cw);
-        k.upColumn(a, b, t.weight[0], sums, cw, f.bitDepth);
-        k.upRow(sums, cw, AlongRow(f), outs[c], f.width);
+        rows.UpColumn(planes.plane[c + 1], static_cast<size_t>(t.index[0]) * size_t(cw),
+                      static_cast<size_t>(t.index[1]) * size_t(cw), t.weight[0], sums, cw);
+        rows.k.upRow(sums, cw, AlongRow(f), outs[c], f.width);
     }
 }
 
 // Chroma row j of one plane from the rows the ring holds (row r in slot r & 3).
-void DownsampleChromaRow(const ConvertRowKernels &k, const Y4mFormat &f, const Taps &t, int16_t *const ring[4],
-                         int32_t *sums, int16_t *components, uint16_t *samples)
+void DownsampleChromaRow(const SampleRows &rows, const Y4mFormat &f, const Taps &t, int16_t *const ring[4],
+                         int32_t *sums, int16_t *components, void *plane, size_t first)
 {
     const int taps = t.weight[0] == 4 ? 1 : (t.weight[0] == 2 ? 2 : 3);
-    k.downColumn(ring[t.index[0] & 3], ring[t.index[1] & 3], ring[t.index[2] & 3], taps, sums, f.width);
-    k.downRow(sums, f.width, AlongRow(f), components, f.ChromaWidth());
-    k.toSamples(components, samples, f.ChromaWidth(), f.bitDepth);
+    rows.k.downColumn(ring[t.index[0] & 3], ring[t.index[1] & 3], ring[t.index[2] & 3], taps, sums, f.width);
+    rows.k.downRow(sums, f.width, AlongRow(f), components, f.ChromaWidth());
+    rows.ToSamples(components, plane, first, f.ChromaWidth());
 }
 
 int32_t LastRow(const Taps &t)
@@ -231,6 +261,17 @@ void PlanesToPixels(const Y4mFormat &format, const Planes &planes, host::Pixel *
         }
         return;
     }
+    SamplesToPixels(format, SamplesOf(planes), dst, stride, k);
+}
+
+void SamplesToPixels(const Y4mFormat &format, const SamplePlanes &planes, host::Pixel *dst, int32_t stride,
+                     const ConvertRowKernels &k)
+{
+    const int32_t w = format.width, h = format.height;
+    if (w <= 0 || h <= 0)
+        return;
+    const SampleRows in{k, format.bitDepth, planes.bytes};
+    const bool hasChroma = format.chroma != Chroma::kMono;
     const bool subsampled = hasChroma && format.chroma != Chroma::k444;
     Scratch &scratch = ThreadScratch();
     std::vector<Taps> *down = scratch.taps;
@@ -246,12 +287,12 @@ void PlanesToPixels(const Y4mFormat &format, const Planes &planes, host::Pixel *
     int16_t *c0 = rows.data(), *c1 = c0 + w, *c2 = c1 + w;
     for (int32_t y = 0; y < h; ++y) {
         const size_t first = static_cast<size_t>(y) * size_t(w);
-        k.toComponents(planes.y.data() + first, c0, w, format.bitDepth);
+        in.ToComponents(planes.plane[0], first, c0, w);
         if (format.chroma == Chroma::k444) {
-            k.toComponents(planes.u.data() + first, c1, w, format.bitDepth);
-            k.toComponents(planes.v.data() + first, c2, w, format.bitDepth);
+            in.ToComponents(planes.plane[1], first, c1, w);
+            in.ToComponents(planes.plane[2], first, c2, w);
         } else if (subsampled) {
-            UpsampleChromaRow(k, format, planes, down, y, sums, c1, c2);
+            UpsampleChromaRow(in, format, planes, down, y, sums, c1, c2);
         }
         k.interleave(c0, c1, c2, dst + static_cast<ptrdiff_t>(y) * stride, w);
     }
@@ -260,13 +301,17 @@ void PlanesToPixels(const Y4mFormat &format, const Planes &planes, host::Pixel *
 void PixelsToPlanes(const host::Pixel *src, int32_t stride, const Y4mFormat &format, Planes *planes,
                     const ConvertRowKernels &k)
 {
+    PixelsToSamples(src, stride, format, SampleRoom(format, planes), k);
+}
+
+void PixelsToSamples(const host::Pixel *src, int32_t stride, const Y4mFormat &format,
+                     const SamplePlanesOut &planes, const ConvertRowKernels &k)
+{
     const int32_t w = format.width, h = format.height;
-    planes->y.resize(Samples(w, h));
-    const size_t chromaSamples = Samples(format.ChromaWidth(), format.ChromaHeight());
-    planes->u.resize(chromaSamples);
-    planes->v.resize(chromaSamples);
     if (w <= 0 || h <= 0)
         return;
+    const SampleRows out{k, format.bitDepth, planes.bytes};
+    const size_t chromaSamples = Samples(format.ChromaWidth(), format.ChromaHeight());
     const int32_t cw = format.ChromaWidth(), ch = format.ChromaHeight();
     const bool subsampled = chromaSamples != 0 && format.chroma != Chroma::k444;
     Scratch &scratch = ThreadScratch();
@@ -288,15 +333,14 @@ void PixelsToPlanes(const host::Pixel *src, int32_t stride, const Y4mFormat &for
         for (int r = 0; r < 4; ++r)
             ring[c][r] = Take(rows, &used, size_t(w));
     int16_t *chromaRow = Take(rows, &used, size_t(cw));
-    std::vector<uint16_t> *outs[2] = {&planes->u, &planes->v};
     int32_t next[2] = {0, 0};  // the next chroma row of each plane
     for (int32_t y = 0; y < h; ++y) {
         k.deinterleave(Row(src, stride, y), luma, ring[0][y & 3], ring[1][y & 3], w);
         const size_t first = static_cast<size_t>(y) * size_t(w);
-        k.toSamples(luma, planes->y.data() + first, w, format.bitDepth);
+        out.ToSamples(luma, planes.plane[0], first, w);
         if (format.chroma == Chroma::k444) {
-            k.toSamples(ring[0][y & 3], planes->u.data() + first, w, format.bitDepth);
-            k.toSamples(ring[1][y & 3], planes->v.data() + first, w, format.bitDepth);
+            out.ToSamples(ring[0][y & 3], planes.plane[1], first, w);
+            out.ToSamples(ring[1][y & 3], planes.plane[2], first, w);
             continue;
         }
         if (!subsampled)
@@ -304,8 +348,8 @@ void PixelsToPlanes(const host::Pixel *src, int32_t stride, const Y4mFormat &for
         // Each chroma row once the last pixel row its taps reach is in.
         for (int c = 0; c < 2; ++c) {
             while (next[c] < ch && LastRow(down[c][static_cast<size_t>(next[c])]) <= y) {
-                DownsampleChromaRow(k, format, down[c][static_cast<size_t>(next[c])], ring[c], sums,
-                                    chromaRow, outs[c]->data() + static_cast<size_t>(next[c]) * size_t(cw));
+                DownsampleChromaRow(out, format, down[c][static_cast<size_t>(next[c])], ring[c], sums,
+                                    chromaRow, planes.plane[c + 1], static_cast<size_t>(next[c]) * size_t(cw));
                 ++next[c];
             }
         }

@@ -40,6 +40,13 @@ void PlanesToPixels(const Y4mFormat &format, const Planes &planes, host::Pixel *
 void PixelsToPlanes(const host::Pixel *src, int32_t stride, const Y4mFormat &format, Planes *planes,
                     const ConvertRowKernels &rows);
 
+/// PlanesToPixels and PixelsToPlanes for planes of `format`'s sizes held
+/// so; bytes only at 8 bits.
+void SamplesToPixels(const Y4mFormat &format, const SamplePlanes &planes, host::Pixel *dst, int32_t stride,
+                     const ConvertRowKernels &rows = ActiveConvertRows());
+void PixelsToSamples(const host::Pixel *src, int32_t stride, const Y4mFormat &format,
+                     const SamplePlanesOut &planes, const ConvertRowKernels &rows = ActiveConvertRows());
+
 /// One sample to a component and back, as above.
 int16_t SampleToComponent(uint16_t sample, int bitDepth);
 uint16_t ComponentToSample(int16_t component, int bitDepth);

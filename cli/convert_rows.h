@@ -38,6 +38,11 @@ struct ConvertRowKernels {
     /// Chroma down, along the row: `width` sums in quarters to `chromaCount`
     /// components by the triangle filter, edges repeated, rounded as upRow.
     void (*downRow)(const int32_t *sums, int32_t width, RowSiting siting, int16_t *out, int32_t chromaCount);
+    /// toComponents, toSamples and upColumn at 8 bits with the stream's
+    /// bytes for samples, read and written where the stream holds them.
+    void (*bytesToComponents)(const uint8_t *samples, int16_t *components, int32_t n);
+    void (*toBytes)(const int16_t *components, uint8_t *samples, int32_t n);
+    void (*upColumnBytes)(const uint8_t *a, const uint8_t *b, int32_t weightA, int32_t *sum, int32_t n);
 };
 
 /// The loops built for the target's baseline (SSE2 on x86), and for AVX2.

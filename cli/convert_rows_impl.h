@@ -43,6 +43,12 @@ inline int32_t ComponentOf(uint16_t s, uint16_t top, int shift)
     return ((s < top ? s : top) << shift) - 8192;
 }
 
+// An 8-bit sample as the stream's byte: no clamp, a fixed shift.
+inline int32_t ComponentOfByte(uint8_t s)
+{
+    return (int32_t(s) << 6) - 8192;
+}
+
 template <bool kSixteen>
 void ToComponentsLoop(const uint16_t *__restrict s, int16_t *__restrict c, int32_t n, uint16_t top, int shift)
 {
@@ -57,6 +63,12 @@ void ToComponents(const uint16_t *s, int16_t *c, int32_t n, int bitDepth)
         return;
     }
     ToComponentsLoop<false>(s, c, n, static_cast<uint16_t>((1u << bitDepth) - 1), 14 - bitDepth);
+}
+
+void BytesToComponents(const uint8_t *__restrict s, int16_t *__restrict c, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        c[i] = static_cast<int16_t>(ComponentOfByte(s[i]));
 }
 
 void ToSamples(const int16_t *__restrict c, uint16_t *__restrict s, int32_t n, int bitDepth)
@@ -78,6 +90,13 @@ void ToSamples(const int16_t *__restrict c, uint16_t *__restrict s, int32_t n, i
     const int32_t lo = -8192 - half, hi = 8191 - half;
     for (int32_t i = 0; i < n; ++i)
         s[i] = static_cast<uint16_t>((Clamp(c[i], lo, hi) + 8192 + half) >> shift);
+}
+
+// ToSamples at 8 bits, into bytes: the clamp keeps every result within 0..255.
+void ToBytes(const int16_t *__restrict c, uint8_t *__restrict s, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        s[i] = static_cast<uint8_t>((Clamp(c[i], -8192 - 32, 8191 - 32) + 8192 + 32) >> 6);
 }
 
 void Interleave(const int16_t *__restrict c0, const int16_t *__restrict c1, const int16_t *__restrict c2,
@@ -131,6 +150,27 @@ void UpColumn(const uint16_t *a, const uint16_t *b, int32_t weightA, int32_t *su
     else
         UpColumnOfDepth<false>(a, b, weightA, sum, n, static_cast<uint16_t>((1u << bitDepth) - 1),
                                14 - bitDepth);
+}
+
+template <int kWeightA>
+void UpColumnBytesLoop(const uint8_t *__restrict a, const uint8_t *__restrict b, int32_t *__restrict sum, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t v = kWeightA * ComponentOfByte(a[i]);
+        if (kWeightA != 4)
+            v += (4 - kWeightA) * ComponentOfByte(b[i]);
+        sum[i] = v;
+    }
+}
+
+void UpColumnBytes(const uint8_t *a, const uint8_t *b, int32_t weightA, int32_t *sum, int32_t n)
+{
+    if (weightA == 4)
+        UpColumnBytesLoop<4>(a, b, sum, n);
+    else if (weightA == 3)
+        UpColumnBytesLoop<3>(a, b, sum, n);
+    else
+        UpColumnBytesLoop<2>(a, b, sum, n);
 }
 
 // The two pixels 2i and 2i + 1 of chroma sample i, indices clamped.
@@ -238,7 +278,8 @@ void DownRow(const int32_t *sums, int32_t width, RowSiting siting, int16_t *out,
 
 ConvertRowKernels RowKernels()
 {
-    return {ToComponents, ToSamples, Interleave, Deinterleave, UpColumn, UpRow, DownColumn, DownRow};
+    return {ToComponents, ToSamples, Interleave, Deinterleave, UpColumn, UpRow, DownColumn, DownRow,
+            BytesToComponents, ToBytes, UpColumnBytes};
 }
 
 }  // namespace

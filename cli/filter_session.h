@@ -48,6 +48,10 @@ public:
     /// frame `index`, converted back into `outFormat`.
     bool Process(int32_t index, const Y4mFormat &inFormat, const Planes &in,
                  const Y4mFormat &outFormat, Planes *out, std::string *error);
+    /// The same from samples and into room where they are held (the
+    /// parameters are the caller's to carry).
+    bool Process(int32_t index, const Y4mFormat &inFormat, const SamplePlanes &in, const Y4mFormat &outFormat,
+                 const SamplePlanesOut &out, std::string *error);
 
 private:
     /// A private copy of the library on disk, removed once the host has
@@ -59,6 +63,7 @@ private:
 
     bool Load(const std::string &pluginPath, bool privateCopy, int32_t inWidth, int32_t inHeight,
               int32_t outWidth, int32_t outHeight, std::string *error);
+    bool RunFrame(int32_t index, std::string *error);
     void SetPosition(int32_t frame);
     void SetMargins(const KeyLine &k);
 

@@ -145,12 +145,26 @@ void Work(Pipeline &p, FilterSession &session)
         double seconds = 0;
         if (ok)
             ok = p.source.load(index, &raw, &in, &error) == FrameStatus::kFrame;
+        bool packed = ok;
         if (ok) {
             const auto start = std::chrono::steady_clock::now();
-            ok = session.Process(static_cast<int32_t>(index), p.inFormat, in, p.outFormat, &result, &error);
+            // The samples where the reading left them and the result where
+            // the writing takes it, unless FrameDone wants planes or the
+            // machine's words must be unpacked and packed.
+            SamplePlanes from;
+            SamplePlanesOut to;
+            if (p.source.packed && !p.done && SamplesInPlace(p.inFormat, raw, in, &from) &&
+                RoomInPlace(p.outFormat, &rawResult, &result, &to)) {
+                ok = session.Process(static_cast<int32_t>(index), p.inFormat, from, p.outFormat, to, &error);
+                rawResult.parameters = raw.parameters;
+            } else {
+                if (p.source.packed)
+                    UnpackFrame(p.inFormat, raw, &in);
+                ok = session.Process(static_cast<int32_t>(index), p.inFormat, in, p.outFormat, &result, &error);
+                packed = ok && PackFrame(p.outFormat, result, &rawResult);
+            }
             seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         }
-        const bool packed = ok && PackFrame(p.outFormat, result, &rawResult);
 
         std::unique_lock<std::mutex> lock(p.turnLock);
         p.turnMoved.wait(lock, [&] { return p.nextWrite == index || p.failed; });

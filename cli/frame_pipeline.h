@@ -25,6 +25,11 @@ struct FrameSource {
     /// `read` takes a whole frame from a stream that cannot be read ahead of
     /// time by position (a pipe): a thread of its own reads a few frames ahead.
     bool inTurn = false;
+    /// `load` leaves the frame as the stream holds it (ReadRawFrame's raw
+    /// frame and planes), not unpacked: it goes to the filter from there
+    /// and its result straight into the bytes written, where the format
+    /// lets it.
+    bool packed = false;
 };
 /// Called with each frame and its result after it was written, in order.
 typedef std::function<void(int64_t index, const Planes &in, const Planes &out)> FrameDone;

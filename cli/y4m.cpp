@@ -497,6 +497,62 @@ void UnpackFrame(const Y4mFormat &format, const RawFrame &raw, Planes *planes)
     }
 }
 
+SamplePlanes SamplesOf(const Planes &planes)
+{
+    return {{planes.y.data(), planes.u.data(), planes.v.data()}, false};
+}
+
+SamplePlanesOut SampleRoom(const Y4mFormat &format, Planes *planes)
+{
+    planes->y.resize(PlaneSamples(format.width, format.height));
+    const size_t chromaSamples = PlaneSamples(format.ChromaWidth(), format.ChromaHeight());
+    planes->u.resize(chromaSamples);
+    planes->v.resize(chromaSamples);
+    return {{planes->y.data(), planes->u.data(), planes->v.data()}, false};
+}
+
+namespace {
+
+// Where each plane of an 8-bit payload starts.
+template <typename Byte>
+void SplitPayload(const Y4mFormat &format, Byte *payload, Byte *plane[3])
+{
+    plane[0] = payload;
+    plane[1] = plane[0] + PlaneSamples(format.width, format.height);
+    plane[2] = plane[1] + PlaneSamples(format.ChromaWidth(), format.ChromaHeight());
+}
+
+}  // namespace
+
+bool SamplesInPlace(const Y4mFormat &format, const RawFrame &raw, const Planes &planes, SamplePlanes *samples)
+{
+    if (Direct(format)) {
+        *samples = SamplesOf(planes);
+        return planes.y.size() == PlaneSamples(format.width, format.height);
+    }
+    if (format.bitDepth != 8 || raw.payload.size() != format.FrameBytes())
+        return false;
+    const unsigned char *plane[3];
+    SplitPayload(format, raw.payload.data(), plane);
+    *samples = {{plane[0], plane[1], plane[2]}, true};
+    return true;
+}
+
+bool RoomInPlace(const Y4mFormat &format, RawFrame *raw, Planes *planes, SamplePlanesOut *samples)
+{
+    if (Direct(format)) {
+        *samples = SampleRoom(format, planes);
+        return true;
+    }
+    if (format.bitDepth != 8)
+        return false;
+    raw->payload.resize(format.FrameBytes());
+    unsigned char *plane[3];
+    SplitPayload(format, raw->payload.data(), plane);
+    *samples = {{plane[0], plane[1], plane[2]}, true};
+    return true;
+}
+
 FrameStatus ReadY4mFrame(FILE *in, const Y4mFormat &format, int64_t index, uint64_t *offset,
                          Planes *planes, std::string *error)
 {

@@ -51,6 +51,17 @@ struct Planes {
     std::string parameters;
 };
 
+/// A frame's planes where they are held, each row after row: 8-bit samples
+/// as the stream's bytes, or words (Planes'). Mono leaves u and v unread.
+struct SamplePlanes {
+    const void *plane[3];
+    bool bytes;
+};
+struct SamplePlanesOut {
+    void *plane[3];
+    bool bytes;
+};
+
 /// Parses the stream header (the "YUV4MPEG2 " line). On failure returns false
 /// with a one-line message that names the problem and the byte offset.
 bool ReadY4mHeader(FILE *in, Y4mFormat *format, std::string *error);
@@ -93,6 +104,18 @@ void UnpackFrame(const Y4mFormat &format, const RawFrame &raw, Planes *planes);
 bool PackFrame(const Y4mFormat &format, const Planes &planes, RawFrame *raw);
 /// The packed frame (with the planes it was packed from) to `out`.
 bool WriteRawFrame(FILE *out, const Y4mFormat &format, const RawFrame &raw, const Planes &planes);
+
+/// The planes' words as samples; the planes sized for `format` as room.
+SamplePlanes SamplesOf(const Planes &planes);
+SamplePlanesOut SampleRoom(const Y4mFormat &format, Planes *planes);
+/// A frame that ReadRawFrame or ReadPayloadAt read, as samples where they
+/// are, with no UnpackFrame: 8-bit ones in the payload, words that are the
+/// planes' own in the planes. False where only unpacking gives samples.
+bool SamplesInPlace(const Y4mFormat &format, const RawFrame &raw, const Planes &planes, SamplePlanes *samples);
+/// Room for a frame's samples that WriteRawFrame writes as they are, with no
+/// PackFrame (the payload or the planes sized for `format`); false where
+/// they must be packed.
+bool RoomInPlace(const Y4mFormat &format, RawFrame *raw, Planes *planes, SamplePlanesOut *samples);
 
 /// Reads frame number `index` (0-based, for messages). kEnd at a clean end of
 /// stream; kError with a message naming the frame and its byte offset for a

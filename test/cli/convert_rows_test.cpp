@@ -46,6 +46,77 @@ TEST(ConvertRows, EverySampleAndComponentAsDefined)
     }
 }
 
+// An 8-bit frame through each build as the stream's bytes, against the
+// same frame as words: the same pixels, the same samples back.
+void ExpectBytesAsWords(const cli::Y4mFormat &f, cli::Planes words, const std::vector<host::Pixel> &source,
+                        int32_t stride)
+{
+    for (std::vector<uint16_t> *plane : {&words.y, &words.u, &words.v})
+        for (uint16_t &s : *plane)
+            s &= 255;
+    std::vector<uint8_t> bytes;
+    for (const std::vector<uint16_t> *plane : {&words.y, &words.u, &words.v})
+        bytes.insert(bytes.end(), plane->begin(), plane->end());
+    const uint8_t *y = bytes.data(), *u = y + words.y.size(), *v = u + words.u.size();
+    const cli::SamplePlanes in{{y, u, v}, true};
+    std::vector<uint8_t> back(bytes.size(), 0xA5);
+    const cli::SamplePlanesOut out{{back.data(), back.data() + words.y.size(),
+                                    back.data() + words.y.size() + words.u.size()},
+                                   true};
+    for (const test::RowVariant &variant : test::RowVariants()) {
+        SCOPED_TRACE(variant.name);
+        const size_t n = static_cast<size_t>(stride) * static_cast<size_t>(f.height);
+        std::vector<host::Pixel> want(n, host::Pixel{{7, 7, 7}}), got(n, host::Pixel{{7, 7, 7}});
+        cli::PlanesToPixels(f, words, want.data(), stride, variant.rows);
+        cli::SamplesToPixels(f, in, got.data(), stride, variant.rows);
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_TRUE(want[i] == got[i]) << "pixel " << i % stride << "," << i / stride;
+        cli::Planes samples;
+        cli::PixelsToPlanes(source.data(), stride, f, &samples, variant.rows);
+        cli::PixelsToSamples(source.data(), stride, f, out, variant.rows);
+        std::vector<uint8_t> wanted;
+        for (const std::vector<uint16_t> *plane : {&samples.y, &samples.u, &samples.v})
+            wanted.insert(wanted.end(), plane->begin(), plane->end());
+        ASSERT_EQ(back, wanted);
+    }
+}
+
+TEST(ConvertRows, BytesAsTheirWords)
+{
+    // 8-bit samples read and written as the stream's bytes: every byte and
+    // every component as the word loops and the definitions have them,
+    // down the column with each weight.
+    std::vector<uint8_t> bytes(256 + 1), other(256 + 1);
+    std::vector<uint16_t> words(256 + 1), otherWords(256 + 1);
+    std::vector<int16_t> components(65536 + 1);
+    for (int32_t i = 0; i < 256; ++i) {
+        bytes[static_cast<size_t>(i) + 1] = static_cast<uint8_t>(i);
+        other[static_cast<size_t>(i) + 1] = static_cast<uint8_t>((i * 77 + 13) & 255);
+        words[static_cast<size_t>(i) + 1] = bytes[static_cast<size_t>(i) + 1];
+        otherWords[static_cast<size_t>(i) + 1] = other[static_cast<size_t>(i) + 1];
+    }
+    for (int32_t i = 0; i < 65536; ++i)
+        components[static_cast<size_t>(i) + 1] = static_cast<int16_t>(i - 32768);
+    for (const test::RowVariant &v : test::RowVariants()) {
+        SCOPED_TRACE(v.name);
+        std::vector<int16_t> c(bytes.size());
+        v.rows.bytesToComponents(bytes.data() + 1, c.data() + 1, 256);
+        for (int32_t i = 0; i < 256; ++i)
+            ASSERT_EQ(c[static_cast<size_t>(i) + 1], cli::SampleToComponent(static_cast<uint16_t>(i), 8)) << i;
+        std::vector<uint8_t> s(components.size());
+        v.rows.toBytes(components.data() + 1, s.data() + 1, 65536);
+        for (int32_t i = 1; i <= 65536; ++i)
+            ASSERT_EQ(s[static_cast<size_t>(i)], cli::ComponentToSample(components[static_cast<size_t>(i)], 8))
+                << "component " << components[static_cast<size_t>(i)];
+        for (const int32_t weight : {2, 3, 4}) {
+            std::vector<int32_t> fromBytes(bytes.size()), fromWords(bytes.size());
+            v.rows.upColumnBytes(bytes.data() + 1, other.data() + 1, weight, fromBytes.data() + 1, 256);
+            v.rows.upColumn(words.data() + 1, otherWords.data() + 1, weight, fromWords.data() + 1, 256, 8);
+            ASSERT_EQ(fromBytes, fromWords) << "weight " << weight;
+        }
+    }
+}
+
 TEST(ConvertRows, BuildsAgreeOnEveryWidth)
 {
     const std::vector<test::RowVariant> variants = test::RowVariants();
@@ -99,6 +170,8 @@ TEST(ConvertRows, BuildsAgreeOnEveryWidth)
             ASSERT_EQ(out[0].y, out[1].y);
             ASSERT_EQ(out[0].u, out[1].u);
             ASSERT_EQ(out[0].v, out[1].v);
+            if (l.bitDepth == 8)
+                ExpectBytesAsWords(f, in, source, stride);
         }
     }
 }
