@@ -142,22 +142,20 @@ struct SampleRows {
     int bitDepth;
     bool bytes;
 
-    void ToComponents(const void *plane, size_t first, int16_t *c, int32_t n) const
+    void ToComponents(const void *row, int16_t *c, int32_t n) const
     {
         if (bytes)
-            k.bytesToComponents(static_cast<const uint8_t *>(plane) + first, c, n);
+            k.bytesToComponents(static_cast<const uint8_t *>(row), c, n);
         else
-            k.toComponents(static_cast<const uint16_t *>(plane) + first, c, n, bitDepth);
+            k.toComponents(static_cast<const uint16_t *>(row), c, n, bitDepth);
     }
-    void UpColumn(const void *plane, size_t a, size_t b, int32_t weightA, int32_t *sums, int32_t n) const
+    void UpColumn(const void *a, const void *b, int32_t weightA, int32_t *sums, int32_t n) const
     {
-        if (bytes) {
-            const uint8_t *p = static_cast<const uint8_t *>(plane);
-            k.upColumnBytes(p + a, p + b, weightA, sums, n);
-        } else {
-            const uint16_t *p = static_cast<const uint16_t *>(plane);
-            k.upColumn(p + a, p + b, weightA, sums, n, bitDepth);
-        }
+        if (bytes)
+            k.upColumnBytes(static_cast<const uint8_t *>(a), static_cast<const uint8_t *>(b), weightA, sums, n);
+        else
+            k.upColumn(static_cast<const uint16_t *>(a), static_cast<const uint16_t *>(b), weightA, sums, n,
+                       bitDepth);
     }
     void ToSamples(const int16_t *c, void *plane, size_t first, int32_t n) const
     {
@@ -168,18 +166,56 @@ struct SampleRows {
     }
 };
 
+// One plane's rows as the conversion reaches them: the whole plane in
+// memory, or a ring of two bands that a reader fills on the way, so that
+// the samples are read into the cache they are converted from. Bands start
+// at multiples of kBand; filling one overwrites the rows two bands back,
+// and the conversion never looks further back than two rows.
+constexpr int32_t kBand = 16;
+
+struct PlaneRows {
+    const unsigned char *base = nullptr;  // row 0 of the whole plane
+    unsigned char *ring = nullptr;        // or the ring's first row
+    size_t rowBytes = 0;
+    int32_t rows = 0;
+    const RowReader *reader = nullptr;  // the ring's
+    int plane = 0;
+    int32_t loaded = 0;  // rows read into the ring so far
+
+    const void *Row(int32_t r) const
+    {
+        if (ring != nullptr)
+            return ring + static_cast<size_t>(r % (2 * kBand)) * rowBytes;
+        return base + static_cast<size_t>(r) * rowBytes;
+    }
+    // Rows up to `r` read in; false when the reader fails.
+    bool Reach(int32_t r)
+    {
+        while (ring != nullptr && loaded <= r) {
+            const int32_t n = rows - loaded < kBand ? rows - loaded : kBand;
+            if (!reader->read(plane, loaded, n, ring + static_cast<size_t>(loaded % (2 * kBand)) * rowBytes))
+                return false;
+            loaded += n;
+        }
+        return true;
+    }
+};
+
 // Components 1 and 2 of every pixel of row `y`, from the chroma planes.
-void UpsampleChromaRow(const SampleRows &rows, const Y4mFormat &f, const SamplePlanes &planes,
+bool UpsampleChromaRow(const SampleRows &rows, const Y4mFormat &f, PlaneRows *planes,
                        const std::vector<Taps> *down, int32_t y, int32_t *sums, int16_t *u, int16_t *v)
 {
     const int32_t cw = f.ChromaWidth();
     int16_t *outs[2] = {u, v};
     for (int c = 0; c < 2; ++c) {
         const Taps &t = down[c][static_cast<size_t>(y)];
-        rows.UpColumn(planes.plane[c + 1], static_cast<size_t>(t.index[0]) * size_t(cw),
-                      static_cast<size_t>(t.index[1]) * size_t(cw), t.weight[0], sums, cw);
+        PlaneRows &from = planes[c + 1];
+        if (!from.Reach(t.index[0] > t.index[1] ? t.index[0] : t.index[1]))
+            return false;
+        rows.UpColumn(from.Row(t.index[0]), from.Row(t.index[1]), t.weight[0], sums, cw);
         rows.k.upRow(sums, cw, AlongRow(f), outs[c], f.width);
     }
+    return true;
 }
 
 // Chroma row j of one plane from the rows the ring holds (row r in slot r & 3).
@@ -264,13 +300,15 @@ void PlanesToPixels(const Y4mFormat &format, const Planes &planes, host::Pixel *
     SamplesToPixels(format, SamplesOf(planes), dst, stride, k);
 }
 
-void SamplesToPixels(const Y4mFormat &format, const SamplePlanes &planes, host::Pixel *dst, int32_t stride,
-                     const ConvertRowKernels &k)
+namespace {
+
+// The frame's rows from `planes` into pixels; false when a ring's reader
+// fails.
+bool ConvertIn(const Y4mFormat &format, bool bytes, PlaneRows *planes, host::Pixel *dst, int32_t stride,
+               const ConvertRowKernels &k)
 {
     const int32_t w = format.width, h = format.height;
-    if (w <= 0 || h <= 0)
-        return;
-    const SampleRows in{k, format.bitDepth, planes.bytes};
+    const SampleRows in{k, format.bitDepth, bytes};
     const bool hasChroma = format.chroma != Chroma::kMono;
     const bool subsampled = hasChroma && format.chroma != Chroma::k444;
     Scratch &scratch = ThreadScratch();
@@ -286,16 +324,69 @@ void SamplesToPixels(const Y4mFormat &format, const SamplePlanes &planes, host::
     int32_t *sums = scratch.sums.data();
     int16_t *c0 = rows.data(), *c1 = c0 + w, *c2 = c1 + w;
     for (int32_t y = 0; y < h; ++y) {
-        const size_t first = static_cast<size_t>(y) * size_t(w);
-        in.ToComponents(planes.plane[0], first, c0, w);
+        if (!planes[0].Reach(y))
+            return false;
+        in.ToComponents(planes[0].Row(y), c0, w);
         if (format.chroma == Chroma::k444) {
-            in.ToComponents(planes.plane[1], first, c1, w);
-            in.ToComponents(planes.plane[2], first, c2, w);
-        } else if (subsampled) {
-            UpsampleChromaRow(in, format, planes, down, y, sums, c1, c2);
+            if (!planes[1].Reach(y) || !planes[2].Reach(y))
+                return false;
+            in.ToComponents(planes[1].Row(y), c1, w);
+            in.ToComponents(planes[2].Row(y), c2, w);
+        } else if (subsampled && !UpsampleChromaRow(in, format, planes, down, y, sums, c1, c2)) {
+            return false;
         }
         k.interleave(c0, c1, c2, dst + static_cast<ptrdiff_t>(y) * stride, w);
     }
+    return true;
+}
+
+// Each plane's rows and samples, and how many rows it has.
+void PlaneShapes(const Y4mFormat &format, bool bytes, PlaneRows planes[3])
+{
+    const size_t sample = bytes ? 1 : 2;
+    for (int p = 0; p < 3; ++p) {
+        const bool luma = p == 0;
+        const int32_t width = luma ? format.width : format.ChromaWidth();
+        planes[p].rowBytes = width > 0 ? size_t(width) * sample : 0;
+        planes[p].rows = luma ? format.height : format.ChromaHeight();
+        planes[p].plane = p;
+    }
+}
+
+}  // namespace
+
+void SamplesToPixels(const Y4mFormat &format, const SamplePlanes &planes, host::Pixel *dst, int32_t stride,
+                     const ConvertRowKernels &k)
+{
+    if (format.width <= 0 || format.height <= 0)
+        return;
+    PlaneRows rows[3];
+    PlaneShapes(format, planes.bytes, rows);
+    for (int p = 0; p < 3; ++p)
+        rows[p].base = static_cast<const unsigned char *>(planes.plane[p]);
+    ConvertIn(format, planes.bytes, rows, dst, stride, k);
+}
+
+bool RowsToPixels(const Y4mFormat &format, const RowReader &reader, host::Pixel *dst, int32_t stride,
+                  const ConvertRowKernels &k)
+{
+    if (format.width <= 0 || format.height <= 0)
+        return true;
+    PlaneRows rows[3];
+    PlaneShapes(format, reader.bytes, rows);
+    // Each thread's rings, kept as its scratch rows are.
+    thread_local std::vector<unsigned char> rings;
+    size_t ring = 0;
+    for (const PlaneRows &r : rows)
+        ring += 2 * kBand * r.rowBytes;
+    rings.resize(ring);
+    size_t at = 0;
+    for (PlaneRows &r : rows) {
+        r.ring = rings.data() + at;
+        r.reader = &reader;
+        at += 2 * kBand * r.rowBytes;
+    }
+    return ConvertIn(format, reader.bytes, rows, dst, stride, k);
 }
 
 void PixelsToPlanes(const host::Pixel *src, int32_t stride, const Y4mFormat &format, Planes *planes,

@@ -212,6 +212,17 @@ bool FilterSession::Process(int32_t index, const Y4mFormat &inFormat, const Samp
     return true;
 }
 
+bool FilterSession::Process(int32_t index, const Y4mFormat &inFormat, const RowReader &in,
+                            const Y4mFormat &outFormat, const SamplePlanesOut &out, bool *readFailed,
+                            std::string *error)
+{
+    *readFailed = !RowsToPixels(inFormat, in, host_.Edit(), host_.RowStride());
+    if (*readFailed || !RunFrame(index, error))
+        return false;
+    PixelsToSamples(host_.Edit(), host_.RowStride(), outFormat, out);
+    return true;
+}
+
 bool FilterSession::RunFrame(int32_t index, std::string *error)
 {
     const host::FrameResult r = host_.RunFrame(index, inWidth_, inHeight_);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/convert.h"
 #include "cli/keys_file.h"
 #include "cli/y4m.h"
 #include "host/keyframe_block.h"
@@ -52,6 +53,10 @@ public:
     /// parameters are the caller's to carry).
     bool Process(int32_t index, const Y4mFormat &inFormat, const SamplePlanes &in, const Y4mFormat &outFormat,
                  const SamplePlanesOut &out, std::string *error);
+    /// The same with the rows read by `in` on the way; false with
+    /// `readFailed` set and no message when a read fails.
+    bool Process(int32_t index, const Y4mFormat &inFormat, const RowReader &in, const Y4mFormat &outFormat,
+                 const SamplePlanesOut &out, bool *readFailed, std::string *error);
 
 private:
     /// A private copy of the library on disk, removed once the host has

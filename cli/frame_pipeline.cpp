@@ -127,6 +127,54 @@ struct Pipeline {
     }
 };
 
+// Frame `index` through the session into what is written: rawResult, or
+// for words that are the planes' own, result. The samples go to the
+// conversion as they are read where the source reads rows, else from where
+// the reading left them, and the result straight into what is written,
+// unless FrameDone wants planes or the machine's words must be unpacked and
+// packed. False with a message when the frame fails; `packed` false when
+// its result could not be packed. `seconds` adds up the time in the session.
+template <typename Step>
+bool Timed(double *seconds, const Step &step)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = step();
+    *seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ok;
+}
+
+bool FilterFrame(Pipeline &p, FilterSession &session, int64_t index, RawFrame &raw, Planes &in,
+                 RawFrame &rawResult, Planes &result, bool *packed, double *seconds, std::string *error)
+{
+    const int32_t frame = static_cast<int32_t>(index);
+    SamplePlanesOut to;
+    const bool inPlace = p.source.packed && !p.done && RoomInPlace(p.outFormat, &rawResult, &result, &to);
+    rawResult.parameters = raw.parameters;
+    if (inPlace && p.source.readRows) {
+        const RowReader reader{[&](int plane, int32_t first, int32_t count, void *rows) {
+                                   return p.source.readRows(index, raw, plane, first, count, rows);
+                               },
+                               p.inFormat.bitDepth == 8};
+        bool readFailed = false;
+        if (Timed(seconds, [&] { return session.Process(frame, p.inFormat, reader, p.outFormat, to, &readFailed, error); }))
+            return true;
+        if (!readFailed)
+            return false;
+        // Read whole, the frame says why, as a run by whole frames does.
+    }
+    if (p.source.load(index, &raw, &in, error) != FrameStatus::kFrame)
+        return false;
+    SamplePlanes from;
+    if (inPlace && SamplesInPlace(p.inFormat, raw, in, &from))
+        return Timed(seconds, [&] { return session.Process(frame, p.inFormat, from, p.outFormat, to, error); });
+    if (p.source.packed)
+        UnpackFrame(p.inFormat, raw, &in);
+    if (!Timed(seconds, [&] { return session.Process(frame, p.inFormat, in, p.outFormat, &result, error); }))
+        return false;
+    *packed = PackFrame(p.outFormat, result, &rawResult);
+    return true;
+}
+
 void Work(Pipeline &p, FilterSession &session)
 {
     // This worker's frame and its result, as bytes and as planes: kept from
@@ -141,30 +189,10 @@ void Work(Pipeline &p, FilterSession &session)
             return;
         if (status == FrameStatus::kEnd)
             return;
-        bool ok = status == FrameStatus::kFrame;
         double seconds = 0;
-        if (ok)
-            ok = p.source.load(index, &raw, &in, &error) == FrameStatus::kFrame;
-        bool packed = ok;
-        if (ok) {
-            const auto start = std::chrono::steady_clock::now();
-            // The samples where the reading left them and the result where
-            // the writing takes it, unless FrameDone wants planes or the
-            // machine's words must be unpacked and packed.
-            SamplePlanes from;
-            SamplePlanesOut to;
-            if (p.source.packed && !p.done && SamplesInPlace(p.inFormat, raw, in, &from) &&
-                RoomInPlace(p.outFormat, &rawResult, &result, &to)) {
-                ok = session.Process(static_cast<int32_t>(index), p.inFormat, from, p.outFormat, to, &error);
-                rawResult.parameters = raw.parameters;
-            } else {
-                if (p.source.packed)
-                    UnpackFrame(p.inFormat, raw, &in);
-                ok = session.Process(static_cast<int32_t>(index), p.inFormat, in, p.outFormat, &result, &error);
-                packed = ok && PackFrame(p.outFormat, result, &rawResult);
-            }
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        }
+        bool packed = true;
+        bool ok = status == FrameStatus::kFrame &&
+                  FilterFrame(p, session, index, raw, in, rawResult, result, &packed, &seconds, &error);
 
         std::unique_lock<std::mutex> lock(p.turnLock);
         p.turnMoved.wait(lock, [&] { return p.nextWrite == index || p.failed; });

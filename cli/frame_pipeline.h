@@ -30,6 +30,11 @@ struct FrameSource {
     /// and its result straight into the bytes written, where the format
     /// lets it.
     bool packed = false;
+    /// Where set, rows of frame `index` (the raw frame `read` left) for the
+    /// conversion to read a few at a time in place of `load`; false where
+    /// that fails, and then `load` reads the frame and says why.
+    std::function<bool(int64_t index, const RawFrame &raw, int plane, int32_t first, int32_t count, void *to)>
+        readRows;
 };
 /// Called with each frame and its result after it was written, in order.
 typedef std::function<void(int64_t index, const Planes &in, const Planes &out)> FrameDone;

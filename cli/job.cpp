@@ -160,6 +160,12 @@ FrameSource StreamSource(const Job &job, const std::string &inName)
             return named(ReadPayloadAt(fileno(in), raw->payloadAt, format, index, raw, planes, error), error);
         };
         source.packed = true;
+        if (RowsReadable(format)) {
+            source.readRows = [in, format](int64_t, const RawFrame &raw, int plane, int32_t first, int32_t count,
+                                           void *to) {
+                return ReadRowsAt(fileno(in), raw.payloadAt, format, plane, first, count, to);
+            };
+        }
         return source;
     }
 #endif

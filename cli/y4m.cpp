@@ -478,7 +478,32 @@ FrameStatus ReadPayloadAt(int fd, uint64_t at, const Y4mFormat &format, int64_t 
     }
     return FrameStatus::kFrame;
 }
+
+bool ReadRowsAt(int fd, uint64_t at, const Y4mFormat &format, int plane, int32_t first, int32_t count, void *to)
+{
+    const size_t sample = BytesPerSample(format);
+    const size_t luma = PlaneSamples(format.width, format.height) * sample;
+    const size_t chroma = PlaneSamples(format.ChromaWidth(), format.ChromaHeight()) * sample;
+    const int32_t width = plane == 0 ? format.width : format.ChromaWidth();
+    const size_t row = width > 0 ? size_t(width) * sample : 0;
+    const uint64_t from = at + (plane == 0 ? 0 : luma + (plane == 2 ? chroma : 0)) + uint64_t(first) * row;
+    unsigned char *data = static_cast<unsigned char *>(to);
+    for (size_t done = 0, bytes = size_t(count) * row; done < bytes;) {
+        const ssize_t n = pread(fd, data + done, bytes - done, static_cast<off_t>(from + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
 #endif
+
+bool RowsReadable(const Y4mFormat &format)
+{
+    return Direct(format) || format.bitDepth == 8;
+}
 
 void UnpackFrame(const Y4mFormat &format, const RawFrame &raw, Planes *planes)
 {

@@ -95,7 +95,14 @@ FrameStatus ReadFrameLine(FILE *in, int64_t index, uint64_t *offset, RawFrame *r
 /// frames at once. Errors as ReadRawFrame's.
 FrameStatus ReadPayloadAt(int fd, uint64_t at, const Y4mFormat &format, int64_t index, RawFrame *raw,
                           Planes *planes, std::string *error);
+/// Rows first..first + count - 1 of one plane (0 luma, 1, 2 chroma) of the
+/// frame whose payload starts at byte `at`, as SamplePlanes holds them, for
+/// a format that SamplesInPlace takes in place (RowsReadable). False on an
+/// error or a short read; ReadPayloadAt tells which.
+bool ReadRowsAt(int fd, uint64_t at, const Y4mFormat &format, int plane, int32_t first, int32_t count, void *to);
 #endif
+/// Whether a frame of `format` can go to the conversion as it is read.
+bool RowsReadable(const Y4mFormat &format);
 /// The rest of reading a frame: its fields and samples into planes of
 /// `format` (8-bit ones widened).
 void UnpackFrame(const Y4mFormat &format, const RawFrame &raw, Planes *planes);
