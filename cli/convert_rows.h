@@ -22,6 +22,11 @@ struct ConvertRowKernels {
     /// n components to samples (ComponentToSample each).
     void (*toSamples)(const int16_t *components, uint16_t *samples, int32_t n, int bitDepth);
     void (*interleave)(const int16_t *c0, const int16_t *c1, const int16_t *c2, host::Pixel *out, int32_t n);
+    /// The same, storing past the caches where the build can: for pixels
+    /// that would not stay in a cache shared with other frame threads until
+    /// the filter reads them.
+    void (*interleaveStream)(const int16_t *c0, const int16_t *c1, const int16_t *c2, host::Pixel *out,
+                             int32_t n);
     void (*deinterleave)(const host::Pixel *in, int16_t *c0, int16_t *c1, int16_t *c2, int32_t n);
     /// Chroma up, down the column: sum = weightA * component(a) +
     /// (4 - weightA) * component(b), weightA 2, 3 or 4 (then b is unread).

@@ -34,7 +34,17 @@ inline __m256i Words(int w0, int w1, int w2, int w3, int w4, int w5, int w6, int
 // Blend masks: bit i takes word i from the second operand.
 constexpr int kAt147 = 0x92, kAt25 = 0x24;
 
-void InterleaveAvx2(const int16_t *c0, const int16_t *c1, const int16_t *c2, host::Pixel *out, int32_t n)
+template <bool kStream>
+inline void Store(__m128i *to, __m128i v)
+{
+    if (kStream)
+        _mm_stream_si128(to, v);
+    else
+        _mm_storeu_si128(to, v);
+}
+
+template <bool kStream>
+void InterleaveBody(const int16_t *c0, const int16_t *c1, const int16_t *c2, host::Pixel *out, int32_t n)
 {
     const __m256i shuffleA = Words(0, 3, 6, 1, 4, 7, 2, 5);
     const __m256i shuffleB = Words(5, 0, 3, 6, 1, 4, 7, 2);
@@ -49,14 +59,32 @@ void InterleaveAvx2(const int16_t *c0, const int16_t *c1, const int16_t *c2, hos
         const __m256i v2 = _mm256_blend_epi16(_mm256_blend_epi16(b, c, kAt147), a, kAt25);
         // The low halves are pixels i..i + 7, the high ones i + 8..i + 15.
         __m128i *to = reinterpret_cast<__m128i *>(out + i);
-        _mm_storeu_si128(to, _mm256_castsi256_si128(v0));
-        _mm_storeu_si128(to + 1, _mm256_castsi256_si128(v1));
-        _mm_storeu_si128(to + 2, _mm256_castsi256_si128(v2));
-        _mm_storeu_si128(to + 3, _mm256_extracti128_si256(v0, 1));
-        _mm_storeu_si128(to + 4, _mm256_extracti128_si256(v1, 1));
-        _mm_storeu_si128(to + 5, _mm256_extracti128_si256(v2, 1));
+        Store<kStream>(to, _mm256_castsi256_si128(v0));
+        Store<kStream>(to + 1, _mm256_castsi256_si128(v1));
+        Store<kStream>(to + 2, _mm256_castsi256_si128(v2));
+        Store<kStream>(to + 3, _mm256_extracti128_si256(v0, 1));
+        Store<kStream>(to + 4, _mm256_extracti128_si256(v1, 1));
+        Store<kStream>(to + 5, _mm256_extracti128_si256(v2, 1));
     }
     Interleave(c0 + i, c1 + i, c2 + i, out + i, n - i);
+}
+
+void InterleaveAvx2(const int16_t *c0, const int16_t *c1, const int16_t *c2, host::Pixel *out, int32_t n)
+{
+    InterleaveBody<false>(c0, c1, c2, out, n);
+}
+
+// Stores that pass the caches by, where a row starts on 16 bytes (16
+// pixels are 96); fenced, so that the filter reads them whatever thread it
+// runs on.
+void InterleaveStreamAvx2(const int16_t *c0, const int16_t *c1, const int16_t *c2, host::Pixel *out, int32_t n)
+{
+    if ((reinterpret_cast<uintptr_t>(out) & 15) != 0) {
+        InterleaveBody<false>(c0, c1, c2, out, n);
+        return;
+    }
+    InterleaveBody<true>(c0, c1, c2, out, n);
+    _mm_sfence();
 }
 
 // The same backwards: the blends gather each component's shuffled words,
@@ -90,6 +118,7 @@ ConvertRowKernels ConvertRows_AVX2()
 {
     ConvertRowKernels k = RowKernels();
     k.interleave = InterleaveAvx2;
+    k.interleaveStream = InterleaveStreamAvx2;
     k.deinterleave = DeinterleaveAvx2;
     return k;
 }

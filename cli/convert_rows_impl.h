@@ -278,7 +278,7 @@ void DownRow(const int32_t *sums, int32_t width, RowSiting siting, int16_t *out,
 
 ConvertRowKernels RowKernels()
 {
-    return {ToComponents, ToSamples, Interleave, Deinterleave, UpColumn, UpRow, DownColumn, DownRow,
+    return {ToComponents, ToSamples, Interleave, Interleave, Deinterleave, UpColumn, UpRow, DownColumn, DownRow,
             BytesToComponents, ToBytes, UpColumnBytes};
 }
 

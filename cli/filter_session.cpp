@@ -194,10 +194,10 @@ bool FilterSession::HandBack(const host::KeyframeBlock &block, std::string *erro
 bool FilterSession::Process(int32_t index, const Y4mFormat &inFormat, const Planes &in,
                             const Y4mFormat &outFormat, Planes *out, std::string *error)
 {
-    PlanesToPixels(inFormat, in, host_.Edit(), host_.RowStride());
+    PlanesToPixels(inFormat, in, host_.Edit(), host_.RowStride(), rows_);
     if (!RunFrame(index, error))
         return false;
-    PixelsToPlanes(host_.Edit(), host_.RowStride(), outFormat, out);
+    PixelsToPlanes(host_.Edit(), host_.RowStride(), outFormat, out, rows_);
     out->parameters = in.parameters;
     return true;
 }
@@ -205,10 +205,10 @@ bool FilterSession::Process(int32_t index, const Y4mFormat &inFormat, const Plan
 bool FilterSession::Process(int32_t index, const Y4mFormat &inFormat, const SamplePlanes &in,
                             const Y4mFormat &outFormat, const SamplePlanesOut &out, std::string *error)
 {
-    SamplesToPixels(inFormat, in, host_.Edit(), host_.RowStride());
+    SamplesToPixels(inFormat, in, host_.Edit(), host_.RowStride(), rows_);
     if (!RunFrame(index, error))
         return false;
-    PixelsToSamples(host_.Edit(), host_.RowStride(), outFormat, out);
+    PixelsToSamples(host_.Edit(), host_.RowStride(), outFormat, out, rows_);
     return true;
 }
 
@@ -216,11 +216,18 @@ bool FilterSession::Process(int32_t index, const Y4mFormat &inFormat, const RowR
                             const Y4mFormat &outFormat, const SamplePlanesOut &out, bool *readFailed,
                             std::string *error)
 {
-    *readFailed = !RowsToPixels(inFormat, in, host_.Edit(), host_.RowStride());
+    *readFailed = !RowsToPixels(inFormat, in, host_.Edit(), host_.RowStride(), rows_);
     if (*readFailed || !RunFrame(index, error))
         return false;
-    PixelsToSamples(host_.Edit(), host_.RowStride(), outFormat, out);
+    PixelsToSamples(host_.Edit(), host_.RowStride(), outFormat, out, rows_);
     return true;
+}
+
+void FilterSession::ShareCaches(bool shared)
+{
+    rows_ = ActiveConvertRows();
+    if (shared)
+        rows_.interleave = rows_.interleaveStream;
 }
 
 bool FilterSession::RunFrame(int32_t index, std::string *error)

@@ -58,6 +58,11 @@ public:
     bool Process(int32_t index, const Y4mFormat &inFormat, const RowReader &in, const Y4mFormat &outFormat,
                  const SamplePlanesOut &out, bool *readFailed, std::string *error);
 
+    /// Whether other frame threads share the caches with this one: then a
+    /// frame's pixels go to the filter past them, since they would not stay
+    /// until it reads them.
+    void ShareCaches(bool shared);
+
 private:
     /// A private copy of the library on disk, removed once the host has
     /// unloaded it (declared before host_, so destroyed after it).
@@ -72,6 +77,7 @@ private:
     void SetPosition(int32_t frame);
     void SetMargins(const KeyLine &k);
 
+    ConvertRowKernels rows_ = ActiveConvertRows();
     std::string pluginPath_;
     LibraryCopy copy_;
     host::StandInHost host_;

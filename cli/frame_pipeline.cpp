@@ -234,6 +234,8 @@ bool ProcessFrames(const FrameSource &source, const Y4mFormat &inFormat,
         *error = outName + ": cannot write: " + std::strerror(errno);
         return false;
     }
+    for (FilterSession *session : workers)
+        session->ShareCaches(workers.size() > 1);
     Progress progress(!quiet, total);
     Pipeline p(source, inFormat, outFormat, out, outName, done, &progress);
     std::vector<std::thread> threads;

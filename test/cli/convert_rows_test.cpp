@@ -117,6 +117,36 @@ TEST(ConvertRows, BytesAsTheirWords)
     }
 }
 
+TEST(ConvertRows, PixelsStoredPastTheCachesAsStoredThrough)
+{
+    // Every width from destinations on 16 bytes (the streaming stores) and
+    // off them, nothing written past the row.
+    test::SplitMix64 r{77};
+    std::vector<int16_t> c[3];
+    for (std::vector<int16_t> &plane : c)
+        for (int i = 0; i < 300; ++i)
+            plane.push_back(static_cast<int16_t>(r.Range(-32768, 32767)));
+    for (const test::RowVariant &v : test::RowVariants()) {
+        for (int32_t shift = 0; shift < 3; ++shift) {
+            for (int32_t n = 0; n <= 300; ++n) {
+                SCOPED_TRACE(std::string(v.name) + " width " + std::to_string(n) + " shift " + std::to_string(shift));
+                // 16 pixels are 96 bytes: an aligned vector of them starts
+                // each row on 16 bytes; 1 and 2 pixels on are 6 and 12 off.
+                alignas(16) host::Pixel want[304], got[304];
+                for (int32_t i = 0; i < 304; ++i)
+                    want[i] = got[i] = host::Pixel{{1, 2, 3}};
+                v.rows.interleave(c[0].data(), c[1].data(), c[2].data(), want + shift, n);
+                v.rows.interleaveStream(c[0].data(), c[1].data(), c[2].data(), got + shift, n);
+                for (int32_t i = 0; i < 304; ++i)
+                    ASSERT_TRUE(want[i] == got[i]) << "pixel " << i;
+                if (n > 0) {
+                    ASSERT_EQ(want[shift + n - 1].c[2], c[2][static_cast<size_t>(n) - 1]);
+                }
+            }
+        }
+    }
+}
+
 TEST(ConvertRows, BuildsAgreeOnEveryWidth)
 {
     const std::vector<test::RowVariant> variants = test::RowVariants();
