@@ -87,6 +87,11 @@ void InterleaveStreamAvx2(const int16_t *c0, const int16_t *c1, const int16_t *c
     _mm_sfence();
 }
 
+inline __m256i Halves(const __m128i *low, const __m128i *high)
+{
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(low)), _mm_loadu_si128(high), 1);
+}
+
 // The same backwards: the blends gather each component's shuffled words,
 // the inverse shuffles put them in order.
 void DeinterleaveAvx2(const host::Pixel *in, int16_t *c0, int16_t *c1, int16_t *c2, int32_t n)
@@ -97,9 +102,9 @@ void DeinterleaveAvx2(const host::Pixel *in, int16_t *c0, int16_t *c1, int16_t *
     int32_t i = 0;
     for (; i + 16 <= n; i += 16) {
         const __m128i *from = reinterpret_cast<const __m128i *>(in + i);
-        const __m256i v0 = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(from)), _mm_loadu_si128(from + 3), 1);
-        const __m256i v1 = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(from + 1)), _mm_loadu_si128(from + 4), 1);
-        const __m256i v2 = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(from + 2)), _mm_loadu_si128(from + 5), 1);
+        const __m256i v0 = Halves(from, from + 3);
+        const __m256i v1 = Halves(from + 1, from + 4);
+        const __m256i v2 = Halves(from + 2, from + 5);
         // a's words at 0, 3, 6 of v0, 1, 4, 7 of v1, 2, 5 of v2; b's and c's
         // each one place on.
         const __m256i a = _mm256_blend_epi16(_mm256_blend_epi16(v0, v1, kAt147), v2, kAt25);

@@ -127,13 +127,7 @@ struct Pipeline {
     }
 };
 
-// Frame `index` through the session into what is written: rawResult, or
-// for words that are the planes' own, result. The samples go to the
-// conversion as they are read where the source reads rows, else from where
-// the reading left them, and the result straight into what is written,
-// unless FrameDone wants planes or the machine's words must be unpacked and
-// packed. False with a message when the frame fails; `packed` false when
-// its result could not be packed. `seconds` adds up the time in the session.
+// The step, its time added to `seconds`.
 template <typename Step>
 bool Timed(double *seconds, const Step &step)
 {
@@ -143,6 +137,13 @@ bool Timed(double *seconds, const Step &step)
     return ok;
 }
 
+// Frame `index` through the session into what is written: rawResult, or
+// for words that are the planes' own, result. The samples go to the
+// conversion as they are read where the source reads rows, else from where
+// the reading left them, and the result straight into what is written,
+// unless FrameDone wants planes or the machine's words must be unpacked and
+// packed. False with a message when the frame fails; `packed` false when
+// its result could not be packed. `seconds` adds up the time in the session.
 bool FilterFrame(Pipeline &p, FilterSession &session, int64_t index, RawFrame &raw, Planes &in,
                  RawFrame &rawResult, Planes &result, bool *packed, double *seconds, std::string *error)
 {
@@ -156,7 +157,8 @@ bool FilterFrame(Pipeline &p, FilterSession &session, int64_t index, RawFrame &r
                                },
                                p.inFormat.bitDepth == 8};
         bool readFailed = false;
-        if (Timed(seconds, [&] { return session.Process(frame, p.inFormat, reader, p.outFormat, to, &readFailed, error); }))
+        auto process = [&] { return session.Process(frame, p.inFormat, reader, p.outFormat, to, &readFailed, error); };
+        if (Timed(seconds, process))
             return true;
         if (!readFailed)
             return false;
