@@ -25,10 +25,10 @@ struct ParamInfo {
 };
 
 constexpr ParamInfo kParams[dravel_frei0r::kParamCount] = {
-    {"top", F0R_PARAM_DOUBLE, "Top margin, as a fraction of the frame's height (0 to 1)"},
-    {"bottom", F0R_PARAM_DOUBLE, "Bottom margin, as a fraction of the frame's height (0 to 1)"},
-    {"left", F0R_PARAM_DOUBLE, "Left margin, as a fraction of the frame's width (0 to 1)"},
-    {"right", F0R_PARAM_DOUBLE, "Right margin, as a fraction of the frame's width (0 to 1)"},
+    {"top", F0R_PARAM_DOUBLE, "Top margin in pixels (0 to the frame's height)"},
+    {"bottom", F0R_PARAM_DOUBLE, "Bottom margin in pixels (0 to the frame's height)"},
+    {"left", F0R_PARAM_DOUBLE, "Left margin in pixels (0 to the frame's width)"},
+    {"right", F0R_PARAM_DOUBLE, "Right margin in pixels (0 to the frame's width)"},
     {"keys", F0R_PARAM_STRING,
      "Keyframe file (frame top bottom left right, in pixels); when set it drives the margins"},
     {"rate", F0R_PARAM_DOUBLE,

@@ -95,9 +95,8 @@ ClipMargins ClipAtTime(const Instance &s, double time)
         const Margins m = InterpolateMargins(s.keys, FrameAtTime(time, s.rate));
         return ClipMargins{m.top, m.bottom, m.left, m.right};
     }
-    const double w = s.width, h = s.height;
-    return ClipMargins{s.margins[kParamTop] * h, s.margins[kParamBottom] * h,
-                       s.margins[kParamLeft] * w, s.margins[kParamRight] * w};
+    return ClipMargins{s.margins[kParamTop], s.margins[kParamBottom], s.margins[kParamLeft],
+                       s.margins[kParamRight]};
 }
 
 void ProcessRgba(Instance &s, double time, const uint32_t *in, uint32_t *out)

@@ -91,8 +91,8 @@ TEST_F(Frei0r, TwoInstancesOnTwoThreadsKeepToTheirOwnMargins)
     // instance gives on its own, whatever the other does meanwhile.
     const std::vector<uint32_t> inA = Pattern(320, 240, 1, true);
     const std::vector<uint32_t> inB = Pattern(256, 144, 2, false);
-    f0r_instance_t a = Make(320, 240, {0.1, 0.05, 0.2, 0.013});
-    f0r_instance_t b = Make(256, 144, {0.0, 0.25, 0.031, 0.3});
+    f0r_instance_t a = Make(320, 240, {24, 12, 64, 4.16});
+    f0r_instance_t b = Make(256, 144, {0.0, 36, 7.936, 76.8});
     const std::vector<uint32_t> wantA = Update(a, 0.0, inA);
     const std::vector<uint32_t> wantB = Update(b, 0.0, inB);
     ASSERT_NE(wantA, inA);
@@ -106,9 +106,9 @@ TEST_F(Frei0r, TwoInstancesOnTwoThreadsKeepToTheirOwnMargins)
     std::thread tb([&] {
         for (int i = 0; i < 40; ++i) {
             // Parameters change on this instance only; set back before each frame.
-            double m = 0.4;
+            double m = 102.4;
             f0r_set_param_value(b, &m, kParamLeft);
-            m = 0.031;
+            m = 7.936;
             f0r_set_param_value(b, &m, kParamLeft);
             badB += Update(b, i * 0.04, inB) != wantB;
         }
@@ -141,7 +141,7 @@ TEST(Frei0rPixels, AlphaGoesThroughTheColoursPasses)
     uint8_t *bytes = reinterpret_cast<uint8_t *>(in.data());
     for (size_t i = 0; i < in.size(); ++i)
         bytes[4 * i + 3] = bytes[4 * i];
-    f0r_instance_t s = Make(200, 120, {0.1, 0.2, 0.15, 0.05});
+    f0r_instance_t s = Make(200, 120, {12, 24, 30, 10});
     const std::vector<uint32_t> out = Update(s, 0, in);
     const uint8_t *o = reinterpret_cast<const uint8_t *>(out.data());
     int differ = 0, ringing = 0;
@@ -228,7 +228,7 @@ TEST_F(Frei0r, AKeyframeFileDrivesTheClipByTheFramesTime)
     EXPECT_DOUBLE_EQ(dravel_frei0r::ClipAtTime(*s, 33 * 40.0).left, (30.75 * 7 + 0.5 * 13) / 20);
 
     // Cleared: the margin parameters drive the clip again.
-    double top = 0.25;
+    double top = 60;
     f0r_set_param_value(s, &top, kParamTop);
     const char *none = "";
     f0r_set_param_value(s, &none, kParamKeys);
@@ -251,7 +251,7 @@ TEST_F(Frei0r, AKeyframeFileThatCannotBeUsedLeavesTheMarginsInCharge)
         const std::string path =
             c.text != nullptr ? Write("bad.keys", c.text) : Path("absent.keys");
         dravel_frei0r::Instance *s = dravel_frei0r::CreateInstance(320, 240);
-        double left = 0.5;
+        double left = 160;
         f0r_set_param_value(s, &left, kParamLeft);
         const char *p = path.c_str();
         testing::internal::CaptureStderr();
@@ -269,7 +269,7 @@ TEST(Frei0rMemory, NoMemoryForTheTablesGivesTheFrameUntouched)
 {
     // Colour: six allocations (three a pass); alpha six more.
     const std::vector<uint32_t> in = Pattern(96, 64, 5, false);
-    f0r_instance_t s = Make(96, 64, {0.1, 0.1, 0.1, 0.1});
+    f0r_instance_t s = Make(96, 64, {6.4, 6.4, 9.6, 9.6});
     test::CountdownAllocator allocator;
     for (int fail = 0; fail < 12; ++fail) {
         allocator.FailAfter(fail);
