@@ -120,6 +120,7 @@ struct Scratch {
     std::vector<int16_t> rows;
     std::vector<int32_t> sums;
     std::vector<Taps> taps[2];
+    std::vector<unsigned char> rings;  // RowsToPixels' samples as they are read
 };
 
 Scratch &ThreadScratch()
@@ -374,8 +375,7 @@ bool RowsToPixels(const Y4mFormat &format, const RowReader &reader, host::Pixel 
         return true;
     PlaneRows rows[3];
     PlaneShapes(format, reader.bytes, rows);
-    // Each thread's rings, kept as its scratch rows are.
-    thread_local std::vector<unsigned char> rings;
+    std::vector<unsigned char> &rings = ThreadScratch().rings;
     size_t ring = 0;
     for (const PlaneRows &r : rows)
         ring += 2 * kBand * r.rowBytes;
