@@ -121,6 +121,7 @@ struct Scratch {
     std::vector<int32_t> sums;
     std::vector<Taps> taps[2];
     std::vector<unsigned char> rings;  // RowsToPixels' samples as they are read
+    std::vector<uint16_t> narrow;      // the narrow chroma loops' column sums
 };
 
 Scratch &ThreadScratch()
@@ -149,6 +150,15 @@ struct SampleRows {
             k.bytesToComponents(static_cast<const uint8_t *>(row), c, n);
         else
             k.toComponents(static_cast<const uint16_t *>(row), c, n, bitDepth);
+    }
+    void UpColumnNarrow(const void *a, const void *b, int32_t weightA, uint16_t *sums, int32_t n) const
+    {
+        if (bytes)
+            k.upColumnNarrowBytes(static_cast<const uint8_t *>(a), static_cast<const uint8_t *>(b), weightA, sums,
+                                  n);
+        else
+            k.upColumnNarrow(static_cast<const uint16_t *>(a), static_cast<const uint16_t *>(b), weightA, sums, n,
+                             bitDepth);
     }
     void UpColumn(const void *a, const void *b, int32_t weightA, int32_t *sums, int32_t n) const
     {
@@ -202,9 +212,11 @@ struct PlaneRows {
     }
 };
 
-// Components 1 and 2 of every pixel of row `y`, from the chroma planes.
+// Components 1 and 2 of every pixel of row `y`, from the chroma planes: in
+// 16-bit lanes up to kNarrowDepth, the column sums `narrow`, else `sums`.
 bool UpsampleChromaRow(const SampleRows &rows, const Y4mFormat &f, PlaneRows *planes,
-                       const std::vector<Taps> *down, int32_t y, int32_t *sums, int16_t *u, int16_t *v)
+                       const std::vector<Taps> *down, int32_t y, int32_t *sums, uint16_t *narrow, int16_t *u,
+                       int16_t *v)
 {
     const int32_t cw = f.ChromaWidth();
     int16_t *outs[2] = {u, v};
@@ -213,8 +225,13 @@ bool UpsampleChromaRow(const SampleRows &rows, const Y4mFormat &f, PlaneRows *pl
         PlaneRows &from = planes[c + 1];
         if (!from.Reach(t.index[0] > t.index[1] ? t.index[0] : t.index[1]))
             return false;
-        rows.UpColumn(from.Row(t.index[0]), from.Row(t.index[1]), t.weight[0], sums, cw);
-        rows.k.upRow(sums, cw, AlongRow(f), outs[c], f.width);
+        if (f.bitDepth <= kNarrowDepth) {
+            rows.UpColumnNarrow(from.Row(t.index[0]), from.Row(t.index[1]), t.weight[0], narrow, cw);
+            rows.k.upRowNarrow(narrow, cw, AlongRow(f), outs[c], f.width, f.bitDepth);
+        } else {
+            rows.UpColumn(from.Row(t.index[0]), from.Row(t.index[1]), t.weight[0], sums, cw);
+            rows.k.upRow(sums, cw, AlongRow(f), outs[c], f.width);
+        }
     }
     return true;
 }
@@ -322,6 +339,7 @@ bool ConvertIn(const Y4mFormat &format, bool bytes, PlaneRows *planes, host::Pix
     std::vector<int16_t> &rows = scratch.rows;
     rows.assign(3 * size_t(w), 0);
     scratch.sums.resize(size_t(format.ChromaWidth()) + 1);
+    scratch.narrow.resize(size_t(format.ChromaWidth()) + 1);
     int32_t *sums = scratch.sums.data();
     int16_t *c0 = rows.data(), *c1 = c0 + w, *c2 = c1 + w;
     for (int32_t y = 0; y < h; ++y) {
@@ -333,7 +351,7 @@ bool ConvertIn(const Y4mFormat &format, bool bytes, PlaneRows *planes, host::Pix
                 return false;
             in.ToComponents(planes[1].Row(y), c1, w);
             in.ToComponents(planes[2].Row(y), c2, w);
-        } else if (subsampled && !UpsampleChromaRow(in, format, planes, down, y, sums, c1, c2)) {
+        } else if (subsampled && !UpsampleChromaRow(in, format, planes, down, y, sums, scratch.narrow.data(), c1, c2)) {
             return false;
         }
         k.interleave(c0, c1, c2, dst + static_cast<ptrdiff_t>(y) * stride, w);

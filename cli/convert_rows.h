@@ -48,7 +48,19 @@ struct ConvertRowKernels {
     void (*bytesToComponents)(const uint8_t *samples, int16_t *components, int32_t n);
     void (*toBytes)(const int16_t *components, uint8_t *samples, int32_t n);
     void (*upColumnBytes)(const uint8_t *a, const uint8_t *b, int32_t weightA, int32_t *sum, int32_t n);
+    /// Chroma up at 12 bits and fewer (kNarrowDepth), in 16-bit lanes:
+    /// upColumn's sums as w = weightA * a + (4 - weightA) * b of the samples
+    /// clamped to the depth (sum = 2^(14 - bitDepth) * w - 32768), and upRow
+    /// from those; the same components.
+    void (*upColumnNarrow)(const uint16_t *a, const uint16_t *b, int32_t weightA, uint16_t *w, int32_t n,
+                           int bitDepth);
+    void (*upColumnNarrowBytes)(const uint8_t *a, const uint8_t *b, int32_t weightA, uint16_t *w, int32_t n);
+    void (*upRowNarrow)(const uint16_t *w, int32_t chromaCount, RowSiting siting, int16_t *out, int32_t width,
+                        int bitDepth);
 };
+
+/// The deepest samples the narrow chroma loops take.
+constexpr int kNarrowDepth = 12;
 
 /// The loops built for the target's baseline (SSE2 on x86), and for AVX2.
 ConvertRowKernels ConvertRows_Baseline();

@@ -2,6 +2,7 @@
 // other, and the choice between them.
 #include "cli/convert_rows.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -141,6 +142,56 @@ TEST(ConvertRows, PixelsStoredPastTheCachesAsStoredThrough)
                     ASSERT_TRUE(want[i] == got[i]) << "pixel " << i;
                 if (n > 0) {
                     ASSERT_EQ(want[shift + n - 1].c[2], c[2][static_cast<size_t>(n) - 1]);
+                }
+            }
+        }
+    }
+}
+
+TEST(ConvertRows, NarrowChromaAsTheWideSums)
+{
+    // Up to the deepest narrow depth: samples at and past the largest the
+    // depth has (a stream may exceed it), every weight and siting, widths
+    // about the vector bodies' tails; bytes at 8 bits too.
+    test::SplitMix64 r{12};
+    for (const test::RowVariant &v : test::RowVariants()) {
+        for (int depth = 1; depth <= cli::kNarrowDepth; ++depth) {
+            const int32_t top = (1 << depth) - 1;
+            for (const int32_t count : {1, 2, 3, 4, 17, 40, 41}) {
+                std::vector<uint16_t> a(static_cast<size_t>(count)), b(a.size());
+                for (size_t i = 0; i < a.size(); ++i) {
+                    const int32_t pick = static_cast<int32_t>(r.Range(0, 9));
+                    a[i] = static_cast<uint16_t>(pick == 0 ? top : pick == 1 ? 65535 : r.Range(0, top));
+                    b[i] = static_cast<uint16_t>(pick == 2 ? top : pick == 3 ? 0 : r.Range(0, 2 * top + 1));
+                }
+                // At 8 bits the words clamp to 255, as their bytes are.
+                std::vector<uint8_t> a8, b8;
+                for (size_t i = 0; i < a.size(); ++i) {
+                    a8.push_back(static_cast<uint8_t>(std::min<uint16_t>(a[i], 255)));
+                    b8.push_back(static_cast<uint8_t>(std::min<uint16_t>(b[i], 255)));
+                }
+                for (const int32_t weight : {2, 3, 4}) {
+                    for (const cli::RowSiting siting : {cli::RowSiting::kBetween, cli::RowSiting::kOnEven}) {
+                        for (const int32_t width : {2 * count - 1, 2 * count}) {
+                            SCOPED_TRACE(std::string(v.name) + " depth " + std::to_string(depth) + " count " +
+                                         std::to_string(count) + " weight " + std::to_string(weight) +
+                                         " width " + std::to_string(width));
+                            std::vector<int32_t> sums(a.size());
+                            std::vector<uint16_t> narrow(a.size());
+                            std::vector<int16_t> want(static_cast<size_t>(width)), got(want.size());
+                            v.rows.upColumn(a.data(), b.data(), weight, sums.data(), count, depth);
+                            v.rows.upRow(sums.data(), count, siting, want.data(), width);
+                            v.rows.upColumnNarrow(a.data(), b.data(), weight, narrow.data(), count, depth);
+                            v.rows.upRowNarrow(narrow.data(), count, siting, got.data(), width, depth);
+                            ASSERT_EQ(got, want);
+                            if (depth != 8)
+                                continue;
+                            std::fill(got.begin(), got.end(), int16_t{0});
+                            v.rows.upColumnNarrowBytes(a8.data(), b8.data(), weight, narrow.data(), count);
+                            v.rows.upRowNarrow(narrow.data(), count, siting, got.data(), width, depth);
+                            ASSERT_EQ(got, want) << "as bytes";
+                        }
+                    }
                 }
             }
         }
