@@ -135,19 +135,57 @@ DRAVEL_INLINE PixelPairs PairsOf(const TapTable &table, const TapRow &row, int32
     return q;
 }
 
+/// The cache lines (64 bytes, 32 samples) the group's next chunk reads and
+/// writes, asked for while this chunk is filtered (the 64-bit 256-bit
+/// kernel): a pass that shrinks its rows reads 16 rows' streams and writes
+/// 16 more at once, more than the hardware fetches ahead by itself, and
+/// waits on memory. Pixel i of the chunk asks for part i / kRows of row
+/// i % kRows's lines. A prefetch never faults: a run's first and last
+/// parts may name a line just outside it.
+struct ChunkAhead {
+    const int16_t *const *in;  ///< the group's source rows
+    int16_t *const *out;       ///< its destination rows, null past the image
+    ptrdiff_t in0, out0;       ///< the first sample of each run
+    int32_t inLines, outLines; ///< lines per row and part
+};
+
+/// `lines` lines of 64 bytes from `p` on.
+DRAVEL_INLINE void FetchLines(const int16_t *p, int32_t lines)
+{
+    for (int32_t l = 0; l < lines; ++l)
+        _mm_prefetch(reinterpret_cast<const char *>(p + 32 * static_cast<ptrdiff_t>(l)), _MM_HINT_T0);
+}
+
+/// Lines per row and part for samples [a, b) of rows that start `skew`
+/// samples past a line (every row alike when `sameSkew`), in `parts` parts.
+inline int32_t LinesPerPart(ptrdiff_t a, ptrdiff_t b, ptrdiff_t skew, bool sameSkew, int parts)
+{
+    if (b <= a)
+        return 0;
+    const int32_t lines = static_cast<int32_t>((skew + b - 1) / 32 - (skew + a) / 32 + (sameSkew ? 1 : 2));
+    return (lines + parts - 1) / parts;
+}
+
 /// Output pixels [j0, j1) of the group into `filtered`: one vector per
 /// sample 3 (j - j0) + c, lane r for row r. `pairs` starts at pixel x0.
 /// The six sums of a pixel (three components, two halves) stay in
 /// registers, four pairs' products meeting in a tree before them: this
-/// needs sixteen vector registers (x86-64).
-template <class T>
+/// needs sixteen vector registers (x86-64). `ahead`, if not null, names the
+/// next chunk's lines to fetch.
+template <class T, bool kAhead = false>
 void FilterChunk(const TapTable &table, int32_t j0, int32_t j1, int32_t x0, const int16_t *pairs,
-                 int16_t *filtered)
+                 int16_t *filtered, const ChunkAhead *ahead = nullptr)
 {
     typedef typename T::V V;
     constexpr int L = T::kLanes;
     constexpr ptrdiff_t kPixel = 3 * 2 * L;  // int16 per pixel of pair entries
     for (int32_t j = j0; j < j1; ++j) {
+        if constexpr (kAhead) {
+            const int r = (j - j0) % T::kRows, q = (j - j0) / T::kRows;
+            if (ahead->out[r] != nullptr)
+                FetchLines(ahead->out[r] + ahead->out0 + 32 * q * ahead->outLines, ahead->outLines);
+            FetchLines(ahead->in[r] + ahead->in0 + 32 * q * ahead->inLines, ahead->inLines);
+        }
         const TapRow &row = table.rows[j];
         const PixelPairs q = PairsOf<L>(table, row, x0, pairs);
         V acc[3][2];
@@ -361,16 +399,36 @@ void ResampleRowsSimd(const ResampleAxis &plan, const int16_t *src, int16_t *dst
 
     const ptrdiff_t stride = static_cast<ptrdiff_t>(plan.rowStride) * 3;
     const int32_t rowSamples = plan.sourceExtent > 0 ? 3 * plan.sourceExtent : 0;
-    for (int32_t r0 = 0; r0 < plan.rowCount; r0 += T::kRows) {
-        // Past the last row the group repeats it and stores nothing.
-        const int16_t *in[T::kRows];
-        int16_t *out[T::kRows];
+#if defined(__x86_64__)
+    // Fetching ahead paid on 256-bit vectors where rows shrink. Growing
+    // rows read little per chunk, and the 128-bit kernel leaves the memory
+    // time to keep up: there the requests cost more than they saved.
+    const bool shrinks = L == 16 && plan.scale < 1.0;
+    const ptrdiff_t inSkew = static_cast<ptrdiff_t>(reinterpret_cast<uintptr_t>(src) % 64 / 2);
+    const ptrdiff_t outSkew = static_cast<ptrdiff_t>(reinterpret_cast<uintptr_t>(dst) % 64 / 2);
+    const bool sameSkew = stride % 32 == 0;
+#endif
+    // Past the last row a group repeats it and stores nothing.
+    auto groupRows = [&](int32_t r0, const int16_t **in, int16_t **out) {
         for (int r = 0; r < T::kRows; ++r) {
             const bool real = r0 + r < plan.rowCount;
             const ptrdiff_t row = real ? r0 + r : plan.rowCount - 1;
             in[r] = src + row * stride;
             out[r] = real ? dst + row * stride : nullptr;
         }
+    };
+    for (int32_t r0 = 0; r0 < plan.rowCount; r0 += T::kRows) {
+        const int16_t *in[T::kRows];
+        int16_t *out[T::kRows];
+        groupRows(r0, in, out);
+#if defined(__x86_64__)
+        // The next group's rows, for the fetches during the last chunk.
+        const int16_t *inNext[T::kRows];
+        int16_t *outNext[T::kRows];
+        const bool nextGroup = shrinks && r0 + T::kRows < plan.rowCount;
+        if (nextGroup)
+            groupRows(r0 + T::kRows, inNext, outNext);
+#endif
         for (int32_t k = 0; k < chunks; ++k) {
             const int32_t j0 = k * chunk;
             const int32_t j1 = j0 + chunk < width ? j0 + chunk : width;
@@ -378,7 +436,31 @@ void ResampleRowsSimd(const ResampleAxis &plan, const int16_t *src, int16_t *dst
             if (span.x1 > span.x0)
                 BuildPairs<T>(in, 3 * span.x0, 3 * span.x1, rowSamples, pairs);
 #if defined(__x86_64__)
-            FilterChunk<T>(table, j0, j1, span.x0, pairs, filtered);
+            ChunkAhead ahead;
+            // The next chunk is this group's, or after its last the next
+            // group's first.
+            const bool last = k + 1 == chunks;
+            if (shrinks && chunk == 32 && (!last || nextGroup)) {
+                const ChunkSpan next = spans[last ? 0 : k + 1];
+                const int parts = (j1 - j0 + T::kRows - 1) / T::kRows;
+                const int32_t n0 = last ? 0 : j1;
+                const int32_t n1 = n0 + chunk < width ? n0 + chunk : width;
+                ahead.in = last ? inNext : in;
+                ahead.out = last ? outNext : out;
+                // What this chunk read is in the cache already. Runs start
+                // at a line, so that none is left out.
+                const int32_t x0 = last || next.x0 > span.x1 ? next.x0 : span.x1;
+                const ptrdiff_t in0 = 3 * static_cast<ptrdiff_t>(x0);
+                const ptrdiff_t in1 = 3 * static_cast<ptrdiff_t>(next.x1);
+                const ptrdiff_t out0 = 3 * static_cast<ptrdiff_t>(n0), out1 = 3 * static_cast<ptrdiff_t>(n1);
+                ahead.in0 = in0 - (inSkew + in0) % 32;
+                ahead.out0 = out0 - (outSkew + out0) % 32;
+                ahead.inLines = LinesPerPart(in0, in1, inSkew, sameSkew, parts);
+                ahead.outLines = LinesPerPart(out0, out1, outSkew, sameSkew, parts);
+                FilterChunk<T, true>(table, j0, j1, span.x0, pairs, filtered, &ahead);
+            } else {
+                FilterChunk<T>(table, j0, j1, span.x0, pairs, filtered);
+            }
 #else
             FilterChunkByHand<T>(table, j0, j1, span.x0, pairs, filtered);
 #endif
