@@ -120,6 +120,8 @@ struct Scratch {
     std::vector<int16_t> rows;
     std::vector<int32_t> sums;
     std::vector<Taps> taps[2];
+    std::vector<unsigned char> rings;  // RowsToPixels' samples as they are read
+    std::vector<uint16_t> narrow;      // the narrow chroma loops' column sums
 };
 
 Scratch &ThreadScratch()
@@ -136,30 +138,112 @@ T *Take(std::vector<T> &store, size_t *used, size_t n)
     return p;
 }
 
-// Components 1 and 2 of every pixel of row `y`, from the chroma planes.
-void UpsampleChromaRow(const ConvertRowKernels &k, const Y4mFormat &f, const Planes &planes,
-                       const std::vector<Taps> *down, int32_t y, int32_t *sums, int16_t *u, int16_t *v)
+// Rows of a frame's samples as bytes or words, to components and back.
+struct SampleRows {
+    const ConvertRowKernels &k;
+    int bitDepth;
+    bool bytes;
+
+    void ToComponents(const void *row, int16_t *c, int32_t n) const
+    {
+        if (bytes)
+            k.bytesToComponents(static_cast<const uint8_t *>(row), c, n);
+        else
+            k.toComponents(static_cast<const uint16_t *>(row), c, n, bitDepth);
+    }
+    void UpColumnNarrow(const void *a, const void *b, int32_t weightA, uint16_t *sums, int32_t n) const
+    {
+        if (bytes)
+            k.upColumnNarrowBytes(static_cast<const uint8_t *>(a), static_cast<const uint8_t *>(b), weightA, sums,
+                                  n);
+        else
+            k.upColumnNarrow(static_cast<const uint16_t *>(a), static_cast<const uint16_t *>(b), weightA, sums, n,
+                             bitDepth);
+    }
+    void UpColumn(const void *a, const void *b, int32_t weightA, int32_t *sums, int32_t n) const
+    {
+        if (bytes)
+            k.upColumnBytes(static_cast<const uint8_t *>(a), static_cast<const uint8_t *>(b), weightA, sums, n);
+        else
+            k.upColumn(static_cast<const uint16_t *>(a), static_cast<const uint16_t *>(b), weightA, sums, n,
+                       bitDepth);
+    }
+    void ToSamples(const int16_t *c, void *plane, size_t first, int32_t n) const
+    {
+        if (bytes)
+            k.toBytes(c, static_cast<uint8_t *>(plane) + first, n);
+        else
+            k.toSamples(c, static_cast<uint16_t *>(plane) + first, n, bitDepth);
+    }
+};
+
+// One plane's rows as the conversion reaches them: the whole plane in
+// memory, or a ring of two bands that a reader fills on the way, so that
+// the samples are read into the cache they are converted from. Bands start
+// at multiples of kBand; filling one overwrites the rows two bands back,
+// and the conversion never looks further back than two rows.
+constexpr int32_t kBand = 16;
+
+struct PlaneRows {
+    const unsigned char *base = nullptr;  // row 0 of the whole plane
+    unsigned char *ring = nullptr;        // or the ring's first row
+    size_t rowBytes = 0;
+    int32_t rows = 0;
+    const RowReader *reader = nullptr;  // the ring's
+    int plane = 0;
+    int32_t loaded = 0;  // rows read into the ring so far
+
+    const void *Row(int32_t r) const
+    {
+        if (ring != nullptr)
+            return ring + static_cast<size_t>(r % (2 * kBand)) * rowBytes;
+        return base + static_cast<size_t>(r) * rowBytes;
+    }
+    // Rows up to `r` read in; false when the reader fails.
+    bool Reach(int32_t r)
+    {
+        while (ring != nullptr && loaded <= r) {
+            const int32_t n = rows - loaded < kBand ? rows - loaded : kBand;
+            if (!reader->read(plane, loaded, n, ring + static_cast<size_t>(loaded % (2 * kBand)) * rowBytes))
+                return false;
+            loaded += n;
+        }
+        return true;
+    }
+};
+
+// Components 1 and 2 of every pixel of row `y`, from the chroma planes: in
+// 16-bit lanes up to kNarrowDepth, the column sums `narrow`, else `sums`.
+bool UpsampleChromaRow(const SampleRows &rows, const Y4mFormat &f, PlaneRows *planes,
+                       const std::vector<Taps> *down, int32_t y, int32_t *sums, uint16_t *narrow, int16_t *u,
+                       int16_t *v)
 {
     const int32_t cw = f.ChromaWidth();
-    const std::vector<uint16_t> *sources[2] = {&planes.u, &planes.v};
     int16_t *outs[2] = {u, v};
     for (int c = 0; c < 2; ++c) {
         const Taps &t = down[c][static_cast<size_t>(y)];
-        const uint16_t *a = sources[c]->data() + static_cast<size_t>(t.index[0]) * size_t(cw);
-        const uint16_t *b = sources[c]->data() + static_cast<size_t>(t.index[1]) * size_t(cw);
-        k.upColumn(a, b, t.weight[0], sums, cw, f.bitDepth);
-        k.upRow(sums, cw, AlongRow(f), outs[c], f.width);
+        PlaneRows &from = planes[c + 1];
+        if (!from.Reach(t.index[0] > t.index[1] ? t.index[0] : t.index[1]))
+            return false;
+        if (f.bitDepth <= kNarrowDepth) {
+            rows.UpColumnNarrow(from.Row(t.index[0]), from.Row(t.index[1]), t.weight[0], narrow, cw);
+            rows.k.upRowNarrow(narrow, cw, AlongRow(f), outs[c], f.width, f.bitDepth);
+        } else {
+            rows.UpColumn(from.Row(t.index[0]), from.Row(t.index[1]), t.weight[0], sums, cw);
+            rows.k.upRow(sums, cw, AlongRow(f), outs[c], f.width);
+        }
     }
+    return true;
 }
 
 // Chroma row j of one plane from the rows the ring holds (row r in slot r & 3).
-void DownsampleChromaRow(const ConvertRowKernels &k, const Y4mFormat &f, const Taps &t, int16_t *const ring[4],
-                         int32_t *sums, int16_t *components, uint16_t *samples)
+void DownsampleChromaRow(const SampleRows &rows, const Y4mFormat &f, const Taps &t, int16_t *const ring[4],
+                         int32_t *sums, int16_t *components, void *plane, size_t first)
 {
     const int taps = t.weight[0] == 4 ? 1 : (t.weight[0] == 2 ? 2 : 3);
-    k.downColumn(ring[t.index[0] & 3], ring[t.index[1] & 3], ring[t.index[2] & 3], taps, sums, f.width);
-    k.downRow(sums, f.width, AlongRow(f), components, f.ChromaWidth());
-    k.toSamples(components, samples, f.ChromaWidth(), f.bitDepth);
+    rows.k.downColumn(ring[t.index[0] & 3], ring[t.index[1] & 3], ring[t.index[2] & 3], taps, sums, f.width);
+    rows.k.downRow(sums, f.width, AlongRow(f), components, f.ChromaWidth());
+    rows.ToSamples(components, plane, first, f.ChromaWidth());
 }
 
 int32_t LastRow(const Taps &t)
@@ -231,6 +315,19 @@ void PlanesToPixels(const Y4mFormat &format, const Planes &planes, host::Pixel *
         }
         return;
     }
+    SamplesToPixels(format, SamplesOf(planes), dst, stride, k);
+}
+
+namespace {
+
+// The frame's rows from `planes` into pixels; false when a ring's reader
+// fails.
+bool ConvertIn(const Y4mFormat &format, bool bytes, PlaneRows *planes, host::Pixel *dst, int32_t stride,
+               const ConvertRowKernels &k)
+{
+    const int32_t w = format.width, h = format.height;
+    const SampleRows in{k, format.bitDepth, bytes};
+    const bool hasChroma = format.chroma != Chroma::kMono;
     const bool subsampled = hasChroma && format.chroma != Chroma::k444;
     Scratch &scratch = ThreadScratch();
     std::vector<Taps> *down = scratch.taps;
@@ -242,31 +339,88 @@ void PlanesToPixels(const Y4mFormat &format, const Planes &planes, host::Pixel *
     std::vector<int16_t> &rows = scratch.rows;
     rows.assign(3 * size_t(w), 0);
     scratch.sums.resize(size_t(format.ChromaWidth()) + 1);
+    scratch.narrow.resize(size_t(format.ChromaWidth()) + 1);
     int32_t *sums = scratch.sums.data();
     int16_t *c0 = rows.data(), *c1 = c0 + w, *c2 = c1 + w;
     for (int32_t y = 0; y < h; ++y) {
-        const size_t first = static_cast<size_t>(y) * size_t(w);
-        k.toComponents(planes.y.data() + first, c0, w, format.bitDepth);
+        if (!planes[0].Reach(y))
+            return false;
+        in.ToComponents(planes[0].Row(y), c0, w);
         if (format.chroma == Chroma::k444) {
-            k.toComponents(planes.u.data() + first, c1, w, format.bitDepth);
-            k.toComponents(planes.v.data() + first, c2, w, format.bitDepth);
-        } else if (subsampled) {
-            UpsampleChromaRow(k, format, planes, down, y, sums, c1, c2);
+            if (!planes[1].Reach(y) || !planes[2].Reach(y))
+                return false;
+            in.ToComponents(planes[1].Row(y), c1, w);
+            in.ToComponents(planes[2].Row(y), c2, w);
+        } else if (subsampled && !UpsampleChromaRow(in, format, planes, down, y, sums, scratch.narrow.data(), c1, c2)) {
+            return false;
         }
         k.interleave(c0, c1, c2, dst + static_cast<ptrdiff_t>(y) * stride, w);
     }
+    return true;
+}
+
+// Each plane's rows and samples, and how many rows it has.
+void PlaneShapes(const Y4mFormat &format, bool bytes, PlaneRows planes[3])
+{
+    const size_t sample = bytes ? 1 : 2;
+    for (int p = 0; p < 3; ++p) {
+        const bool luma = p == 0;
+        const int32_t width = luma ? format.width : format.ChromaWidth();
+        planes[p].rowBytes = width > 0 ? size_t(width) * sample : 0;
+        planes[p].rows = luma ? format.height : format.ChromaHeight();
+        planes[p].plane = p;
+    }
+}
+
+}  // namespace
+
+void SamplesToPixels(const Y4mFormat &format, const SamplePlanes &planes, host::Pixel *dst, int32_t stride,
+                     const ConvertRowKernels &k)
+{
+    if (format.width <= 0 || format.height <= 0)
+        return;
+    PlaneRows rows[3];
+    PlaneShapes(format, planes.bytes, rows);
+    for (int p = 0; p < 3; ++p)
+        rows[p].base = static_cast<const unsigned char *>(planes.plane[p]);
+    ConvertIn(format, planes.bytes, rows, dst, stride, k);
+}
+
+bool RowsToPixels(const Y4mFormat &format, const RowReader &reader, host::Pixel *dst, int32_t stride,
+                  const ConvertRowKernels &k)
+{
+    if (format.width <= 0 || format.height <= 0)
+        return true;
+    PlaneRows rows[3];
+    PlaneShapes(format, reader.bytes, rows);
+    std::vector<unsigned char> &rings = ThreadScratch().rings;
+    size_t ring = 0;
+    for (const PlaneRows &r : rows)
+        ring += 2 * kBand * r.rowBytes;
+    rings.resize(ring);
+    size_t at = 0;
+    for (PlaneRows &r : rows) {
+        r.ring = rings.data() + at;
+        r.reader = &reader;
+        at += 2 * kBand * r.rowBytes;
+    }
+    return ConvertIn(format, reader.bytes, rows, dst, stride, k);
 }
 
 void PixelsToPlanes(const host::Pixel *src, int32_t stride, const Y4mFormat &format, Planes *planes,
                     const ConvertRowKernels &k)
 {
+    PixelsToSamples(src, stride, format, SampleRoom(format, planes), k);
+}
+
+void PixelsToSamples(const host::Pixel *src, int32_t stride, const Y4mFormat &format,
+                     const SamplePlanesOut &planes, const ConvertRowKernels &k)
+{
     const int32_t w = format.width, h = format.height;
-    planes->y.resize(Samples(w, h));
-    const size_t chromaSamples = Samples(format.ChromaWidth(), format.ChromaHeight());
-    planes->u.resize(chromaSamples);
-    planes->v.resize(chromaSamples);
     if (w <= 0 || h <= 0)
         return;
+    const SampleRows out{k, format.bitDepth, planes.bytes};
+    const size_t chromaSamples = Samples(format.ChromaWidth(), format.ChromaHeight());
     const int32_t cw = format.ChromaWidth(), ch = format.ChromaHeight();
     const bool subsampled = chromaSamples != 0 && format.chroma != Chroma::k444;
     Scratch &scratch = ThreadScratch();
@@ -288,15 +442,14 @@ void PixelsToPlanes(const host::Pixel *src, int32_t stride, const Y4mFormat &for
         for (int r = 0; r < 4; ++r)
             ring[c][r] = Take(rows, &used, size_t(w));
     int16_t *chromaRow = Take(rows, &used, size_t(cw));
-    std::vector<uint16_t> *outs[2] = {&planes->u, &planes->v};
     int32_t next[2] = {0, 0};  // the next chroma row of each plane
     for (int32_t y = 0; y < h; ++y) {
         k.deinterleave(Row(src, stride, y), luma, ring[0][y & 3], ring[1][y & 3], w);
         const size_t first = static_cast<size_t>(y) * size_t(w);
-        k.toSamples(luma, planes->y.data() + first, w, format.bitDepth);
+        out.ToSamples(luma, planes.plane[0], first, w);
         if (format.chroma == Chroma::k444) {
-            k.toSamples(ring[0][y & 3], planes->u.data() + first, w, format.bitDepth);
-            k.toSamples(ring[1][y & 3], planes->v.data() + first, w, format.bitDepth);
+            out.ToSamples(ring[0][y & 3], planes.plane[1], first, w);
+            out.ToSamples(ring[1][y & 3], planes.plane[2], first, w);
             continue;
         }
         if (!subsampled)
@@ -304,8 +457,8 @@ void PixelsToPlanes(const host::Pixel *src, int32_t stride, const Y4mFormat &for
         // Each chroma row once the last pixel row its taps reach is in.
         for (int c = 0; c < 2; ++c) {
             while (next[c] < ch && LastRow(down[c][static_cast<size_t>(next[c])]) <= y) {
-                DownsampleChromaRow(k, format, down[c][static_cast<size_t>(next[c])], ring[c], sums,
-                                    chromaRow, outs[c]->data() + static_cast<size_t>(next[c]) * size_t(cw));
+                DownsampleChromaRow(out, format, down[c][static_cast<size_t>(next[c])], ring[c], sums,
+                                    chromaRow, planes.plane[c + 1], static_cast<size_t>(next[c]) * size_t(cw));
                 ++next[c];
             }
         }

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "cli/convert_rows.h"
 #include "cli/y4m.h"
@@ -39,6 +40,28 @@ void PlanesToPixels(const Y4mFormat &format, const Planes &planes, host::Pixel *
                     const ConvertRowKernels &rows);
 void PixelsToPlanes(const host::Pixel *src, int32_t stride, const Y4mFormat &format, Planes *planes,
                     const ConvertRowKernels &rows);
+
+/// PlanesToPixels and PixelsToPlanes for planes of `format`'s sizes held
+/// so; bytes only at 8 bits.
+void SamplesToPixels(const Y4mFormat &format, const SamplePlanes &planes, host::Pixel *dst, int32_t stride,
+                     const ConvertRowKernels &rows = ActiveConvertRows());
+void PixelsToSamples(const host::Pixel *src, int32_t stride, const Y4mFormat &format,
+                     const SamplePlanesOut &planes, const ConvertRowKernels &rows = ActiveConvertRows());
+
+/// Where the rows of a frame's planes come from when the conversion reads
+/// them itself, a few at a time: read(plane, first, count, to) puts rows
+/// first..first + count - 1 of plane 0 (luma), 1 or 2, each row after row
+/// as SamplePlanes holds them, at `to`, or returns false.
+struct RowReader {
+    std::function<bool(int plane, int32_t first, int32_t count, void *to)> read;
+    bool bytes;
+};
+
+/// SamplesToPixels with the rows from `reader`, read as they are reached
+/// into rings of a few rows, so that they come to the conversion from the
+/// cache; false as soon as a read fails.
+bool RowsToPixels(const Y4mFormat &format, const RowReader &reader, host::Pixel *dst, int32_t stride,
+                  const ConvertRowKernels &rows = ActiveConvertRows());
 
 /// One sample to a component and back, as above.
 int16_t SampleToComponent(uint16_t sample, int bitDepth);

@@ -22,6 +22,11 @@ struct ConvertRowKernels {
     /// n components to samples (ComponentToSample each).
     void (*toSamples)(const int16_t *components, uint16_t *samples, int32_t n, int bitDepth);
     void (*interleave)(const int16_t *c0, const int16_t *c1, const int16_t *c2, host::Pixel *out, int32_t n);
+    /// The same, storing past the caches where the build can: for pixels
+    /// that would not stay in a cache shared with other frame threads until
+    /// the filter reads them.
+    void (*interleaveStream)(const int16_t *c0, const int16_t *c1, const int16_t *c2, host::Pixel *out,
+                             int32_t n);
     void (*deinterleave)(const host::Pixel *in, int16_t *c0, int16_t *c1, int16_t *c2, int32_t n);
     /// Chroma up, down the column: sum = weightA * component(a) +
     /// (4 - weightA) * component(b), weightA 2, 3 or 4 (then b is unread).
@@ -38,7 +43,24 @@ struct ConvertRowKernels {
     /// Chroma down, along the row: `width` sums in quarters to `chromaCount`
     /// components by the triangle filter, edges repeated, rounded as upRow.
     void (*downRow)(const int32_t *sums, int32_t width, RowSiting siting, int16_t *out, int32_t chromaCount);
+    /// toComponents, toSamples and upColumn at 8 bits with the stream's
+    /// bytes for samples, read and written where the stream holds them.
+    void (*bytesToComponents)(const uint8_t *samples, int16_t *components, int32_t n);
+    void (*toBytes)(const int16_t *components, uint8_t *samples, int32_t n);
+    void (*upColumnBytes)(const uint8_t *a, const uint8_t *b, int32_t weightA, int32_t *sum, int32_t n);
+    /// Chroma up at 12 bits and fewer (kNarrowDepth), in 16-bit lanes:
+    /// upColumn's sums as w = weightA * a + (4 - weightA) * b of the samples
+    /// clamped to the depth (sum = 2^(14 - bitDepth) * w - 32768), and upRow
+    /// from those; the same components.
+    void (*upColumnNarrow)(const uint16_t *a, const uint16_t *b, int32_t weightA, uint16_t *w, int32_t n,
+                           int bitDepth);
+    void (*upColumnNarrowBytes)(const uint8_t *a, const uint8_t *b, int32_t weightA, uint16_t *w, int32_t n);
+    void (*upRowNarrow)(const uint16_t *w, int32_t chromaCount, RowSiting siting, int16_t *out, int32_t width,
+                        int bitDepth);
 };
+
+/// The deepest samples the narrow chroma loops take.
+constexpr int kNarrowDepth = 12;
 
 /// The loops built for the target's baseline (SSE2 on x86), and for AVX2.
 ConvertRowKernels ConvertRows_Baseline();

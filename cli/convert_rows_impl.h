@@ -43,6 +43,12 @@ inline int32_t ComponentOf(uint16_t s, uint16_t top, int shift)
     return ((s < top ? s : top) << shift) - 8192;
 }
 
+// An 8-bit sample as the stream's byte: no clamp, a fixed shift.
+inline int32_t ComponentOfByte(uint8_t s)
+{
+    return (int32_t(s) << 6) - 8192;
+}
+
 template <bool kSixteen>
 void ToComponentsLoop(const uint16_t *__restrict s, int16_t *__restrict c, int32_t n, uint16_t top, int shift)
 {
@@ -57,6 +63,12 @@ void ToComponents(const uint16_t *s, int16_t *c, int32_t n, int bitDepth)
         return;
     }
     ToComponentsLoop<false>(s, c, n, static_cast<uint16_t>((1u << bitDepth) - 1), 14 - bitDepth);
+}
+
+void BytesToComponents(const uint8_t *__restrict s, int16_t *__restrict c, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        c[i] = static_cast<int16_t>(ComponentOfByte(s[i]));
 }
 
 void ToSamples(const int16_t *__restrict c, uint16_t *__restrict s, int32_t n, int bitDepth)
@@ -78,6 +90,13 @@ void ToSamples(const int16_t *__restrict c, uint16_t *__restrict s, int32_t n, i
     const int32_t lo = -8192 - half, hi = 8191 - half;
     for (int32_t i = 0; i < n; ++i)
         s[i] = static_cast<uint16_t>((Clamp(c[i], lo, hi) + 8192 + half) >> shift);
+}
+
+// ToSamples at 8 bits, into bytes: the clamp keeps every result within 0..255.
+void ToBytes(const int16_t *__restrict c, uint8_t *__restrict s, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i)
+        s[i] = static_cast<uint8_t>((Clamp(c[i], -8192 - 32, 8191 - 32) + 8192 + 32) >> 6);
 }
 
 void Interleave(const int16_t *__restrict c0, const int16_t *__restrict c1, const int16_t *__restrict c2,
@@ -133,15 +152,43 @@ void UpColumn(const uint16_t *a, const uint16_t *b, int32_t weightA, int32_t *su
                                14 - bitDepth);
 }
 
+template <int kWeightA>
+void UpColumnBytesLoop(const uint8_t *__restrict a, const uint8_t *__restrict b, int32_t *__restrict sum, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t v = kWeightA * ComponentOfByte(a[i]);
+        if (kWeightA != 4)
+            v += (4 - kWeightA) * ComponentOfByte(b[i]);
+        sum[i] = v;
+    }
+}
+
+void UpColumnBytes(const uint8_t *a, const uint8_t *b, int32_t weightA, int32_t *sum, int32_t n)
+{
+    if (weightA == 4)
+        UpColumnBytesLoop<4>(a, b, sum, n);
+    else if (weightA == 3)
+        UpColumnBytesLoop<3>(a, b, sum, n);
+    else
+        UpColumnBytesLoop<2>(a, b, sum, n);
+}
+
 // The two pixels 2i and 2i + 1 of chroma sample i, indices clamped.
-void UpRowAt(const int32_t *s, int32_t count, RowSiting siting, int16_t *out, int32_t width, int32_t i)
+void UpPair(const int32_t *s, int32_t count, RowSiting siting, int32_t i, int16_t pair[2])
 {
     const int32_t prev = s[i > 0 ? i - 1 : 0], here = s[i], next = s[i + 1 < count ? i + 1 : count - 1];
-    const int32_t x = 2 * i;
     const bool between = siting == RowSiting::kBetween;
-    out[x] = static_cast<int16_t>(RoundSixteenths(between ? 3 * here + prev : 4 * here));
-    if (x + 1 < width)
-        out[x + 1] = static_cast<int16_t>(RoundSixteenths(between ? 3 * here + next : 2 * here + 2 * next));
+    pair[0] = static_cast<int16_t>(RoundSixteenths(between ? 3 * here + prev : 4 * here));
+    pair[1] = static_cast<int16_t>(RoundSixteenths(between ? 3 * here + next : 2 * here + 2 * next));
+}
+
+void UpRowAt(const int32_t *s, int32_t count, RowSiting siting, int16_t *out, int32_t width, int32_t i)
+{
+    int16_t pair[2];
+    UpPair(s, count, siting, i, pair);
+    out[2 * i] = pair[0];
+    if (2 * i + 1 < width)
+        out[2 * i + 1] = pair[1];
 }
 
 // Samples first..last - 1, whose neighbours and both pixels exist.
@@ -172,6 +219,118 @@ void UpRow(const int32_t *sums, int32_t count, RowSiting siting, int16_t *out, i
     else
         UpRowInner<RowSiting::kOnEven>(sums, out, 1, count - 1);
     UpRowAt(sums, count, siting, out, width, count - 1);
+}
+
+// Chroma up at 12 bits and fewer, in 16-bit lanes. A column sum in quarters
+// is s = 2^shift * W - 32768 (shift = 14 - depth), where W = weightA * a +
+// (4 - weightA) * b of the clamped samples is at most 4 * 4095; the row's
+// sixteenths 3 * s + s' (or 4 * s, 2 * s + 2 * s') are 2^shift * V - 131072
+// with V = 3 * W + W' (4 * W, 2 * W + 2 * W') below 65536, so each result is
+// V's rounding alone, less 8192, and all of it fits 16 bits.
+template <bool kBytes, int kWeightA, typename Sample>
+void UpColumnNarrowLoop(const Sample *__restrict a, const Sample *__restrict b, uint16_t *__restrict w, int32_t n,
+                        uint16_t top)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        const uint16_t x = kBytes ? a[i] : (a[i] < top ? a[i] : top);
+        uint16_t v = static_cast<uint16_t>(kWeightA * x);
+        if (kWeightA != 4) {
+            const uint16_t y = kBytes ? b[i] : (b[i] < top ? b[i] : top);
+            v = static_cast<uint16_t>(v + (4 - kWeightA) * y);
+        }
+        w[i] = v;
+    }
+}
+
+template <bool kBytes, typename Sample>
+void UpColumnNarrowOf(const Sample *a, const Sample *b, int32_t weightA, uint16_t *w, int32_t n, uint16_t top)
+{
+    if (weightA == 4)
+        UpColumnNarrowLoop<kBytes, 4>(a, b, w, n, top);
+    else if (weightA == 3)
+        UpColumnNarrowLoop<kBytes, 3>(a, b, w, n, top);
+    else
+        UpColumnNarrowLoop<kBytes, 2>(a, b, w, n, top);
+}
+
+void UpColumnNarrow(const uint16_t *a, const uint16_t *b, int32_t weightA, uint16_t *w, int32_t n, int bitDepth)
+{
+    UpColumnNarrowOf<false>(a, b, weightA, w, n, static_cast<uint16_t>((1u << bitDepth) - 1));
+}
+
+void UpColumnNarrowBytes(const uint8_t *a, const uint8_t *b, int32_t weightA, uint16_t *w, int32_t n)
+{
+    UpColumnNarrowOf<true>(a, b, weightA, w, n, 255);
+}
+
+// V's sixteenths of 2^shift to nearest, ties up: from 10 bits down V times
+// 2^(shift - 4) (exact; `by` is that power, a product the vectoriser keeps
+// in 16-bit lanes where a shift by a variable it would widen), at 11 and 12
+// bits V shifted right by d = 4 - shift (`by`) with the half added as
+// ((V >> (d - 1)) + 1) >> 1, which never leaves 16 bits.
+template <bool kLeft>
+inline int16_t NarrowRounded(uint16_t v, int by)
+{
+    const uint16_t r = kLeft ? static_cast<uint16_t>(v * static_cast<uint16_t>(by))
+                             : static_cast<uint16_t>(((v >> (by - 1)) + 1) >> 1);
+    return static_cast<int16_t>(r - 8192);
+}
+
+template <RowSiting kSiting, bool kLeft>
+void UpRowNarrowInner(const uint16_t *__restrict w, int16_t *__restrict out, int32_t first, int32_t last, int by)
+{
+    for (int32_t i = first; i < last; ++i) {
+        uint16_t v0, v1;
+        if (kSiting == RowSiting::kBetween) {
+            v0 = static_cast<uint16_t>(3 * w[i] + w[i - 1]);
+            v1 = static_cast<uint16_t>(3 * w[i] + w[i + 1]);
+        } else {
+            v0 = static_cast<uint16_t>(4 * w[i]);
+            v1 = static_cast<uint16_t>(2 * w[i] + 2 * w[i + 1]);
+        }
+        out[2 * i] = NarrowRounded<kLeft>(v0, by);
+        out[2 * i + 1] = NarrowRounded<kLeft>(v1, by);
+    }
+}
+
+// The pixels of chroma sample i from its clamped neighbours' sums, as UpRow.
+void UpRowNarrowAt(const uint16_t *w, int32_t count, RowSiting siting, int16_t *out, int32_t width, int32_t i,
+                   int shift)
+{
+    const int32_t at[3] = {i > 0 ? i - 1 : 0, i, i + 1 < count ? i + 1 : count - 1};
+    int32_t sums[3];
+    for (int k = 0; k < 3; ++k)
+        sums[k] = (int32_t(w[at[k]]) << shift) - 32768;
+    int16_t pair[2];
+    UpPair(sums, 3, siting, 1, pair);
+    out[2 * i] = pair[0];
+    if (2 * i + 1 < width)
+        out[2 * i + 1] = pair[1];
+}
+
+template <RowSiting kSiting>
+void UpRowNarrowOf(const uint16_t *w, int16_t *out, int32_t first, int32_t last, int shift)
+{
+    if (shift >= 4)
+        UpRowNarrowInner<kSiting, true>(w, out, first, last, 1 << (shift - 4));
+    else
+        UpRowNarrowInner<kSiting, false>(w, out, first, last, 4 - shift);
+}
+
+void UpRowNarrow(const uint16_t *w, int32_t count, RowSiting siting, int16_t *out, int32_t width, int bitDepth)
+{
+    const int shift = 14 - bitDepth;
+    if (count < 3) {
+        for (int32_t i = 0; i < count; ++i)
+            UpRowNarrowAt(w, count, siting, out, width, i, shift);
+        return;
+    }
+    UpRowNarrowAt(w, count, siting, out, width, 0, shift);
+    if (siting == RowSiting::kBetween)
+        UpRowNarrowOf<RowSiting::kBetween>(w, out, 1, count - 1, shift);
+    else
+        UpRowNarrowOf<RowSiting::kOnEven>(w, out, 1, count - 1, shift);
+    UpRowNarrowAt(w, count, siting, out, width, count - 1, shift);
 }
 
 template <int kTaps>
@@ -238,7 +397,8 @@ void DownRow(const int32_t *sums, int32_t width, RowSiting siting, int16_t *out,
 
 ConvertRowKernels RowKernels()
 {
-    return {ToComponents, ToSamples, Interleave, Deinterleave, UpColumn, UpRow, DownColumn, DownRow};
+    return {ToComponents, ToSamples, Interleave, Interleave, Deinterleave, UpColumn, UpRow, DownColumn, DownRow,
+            BytesToComponents, ToBytes, UpColumnBytes, UpColumnNarrow, UpColumnNarrowBytes, UpRowNarrow};
 }
 
 }  // namespace

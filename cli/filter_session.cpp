@@ -194,7 +194,44 @@ bool FilterSession::HandBack(const host::KeyframeBlock &block, std::string *erro
 bool FilterSession::Process(int32_t index, const Y4mFormat &inFormat, const Planes &in,
                             const Y4mFormat &outFormat, Planes *out, std::string *error)
 {
-    PlanesToPixels(inFormat, in, host_.Edit(), host_.RowStride());
+    PlanesToPixels(inFormat, in, host_.Edit(), host_.RowStride(), rows_);
+    if (!RunFrame(index, error))
+        return false;
+    PixelsToPlanes(host_.Edit(), host_.RowStride(), outFormat, out, rows_);
+    out->parameters = in.parameters;
+    return true;
+}
+
+bool FilterSession::Process(int32_t index, const Y4mFormat &inFormat, const SamplePlanes &in,
+                            const Y4mFormat &outFormat, const SamplePlanesOut &out, std::string *error)
+{
+    SamplesToPixels(inFormat, in, host_.Edit(), host_.RowStride(), rows_);
+    if (!RunFrame(index, error))
+        return false;
+    PixelsToSamples(host_.Edit(), host_.RowStride(), outFormat, out, rows_);
+    return true;
+}
+
+bool FilterSession::Process(int32_t index, const Y4mFormat &inFormat, const RowReader &in,
+                            const Y4mFormat &outFormat, const SamplePlanesOut &out, bool *readFailed,
+                            std::string *error)
+{
+    *readFailed = !RowsToPixels(inFormat, in, host_.Edit(), host_.RowStride(), rows_);
+    if (*readFailed || !RunFrame(index, error))
+        return false;
+    PixelsToSamples(host_.Edit(), host_.RowStride(), outFormat, out, rows_);
+    return true;
+}
+
+void FilterSession::ShareCaches(bool shared)
+{
+    rows_ = ActiveConvertRows();
+    if (shared)
+        rows_.interleave = rows_.interleaveStream;
+}
+
+bool FilterSession::RunFrame(int32_t index, std::string *error)
+{
     const host::FrameResult r = host_.RunFrame(index, inWidth_, inHeight_);
     if (r.returned != 1 || r.width != outWidth_ || r.height != outHeight_) {
         *error = "frame " + std::to_string(index) + ": the filter returned " +
@@ -202,8 +239,6 @@ bool FilterSession::Process(int32_t index, const Y4mFormat &inFormat, const Plan
                  std::to_string(r.height) + " frame";
         return false;
     }
-    PixelsToPlanes(host_.Edit(), host_.RowStride(), outFormat, out);
-    out->parameters = in.parameters;
     return true;
 }
 

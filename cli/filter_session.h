@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/convert.h"
 #include "cli/keys_file.h"
 #include "cli/y4m.h"
 #include "host/keyframe_block.h"
@@ -48,6 +49,19 @@ public:
     /// frame `index`, converted back into `outFormat`.
     bool Process(int32_t index, const Y4mFormat &inFormat, const Planes &in,
                  const Y4mFormat &outFormat, Planes *out, std::string *error);
+    /// The same from samples and into room where they are held (the
+    /// parameters are the caller's to carry).
+    bool Process(int32_t index, const Y4mFormat &inFormat, const SamplePlanes &in, const Y4mFormat &outFormat,
+                 const SamplePlanesOut &out, std::string *error);
+    /// The same with the rows read by `in` on the way; false with
+    /// `readFailed` set and no message when a read fails.
+    bool Process(int32_t index, const Y4mFormat &inFormat, const RowReader &in, const Y4mFormat &outFormat,
+                 const SamplePlanesOut &out, bool *readFailed, std::string *error);
+
+    /// Whether other frame threads share the caches with this one: then a
+    /// frame's pixels go to the filter past them, since they would not stay
+    /// until it reads them.
+    void ShareCaches(bool shared);
 
 private:
     /// A private copy of the library on disk, removed once the host has
@@ -59,9 +73,11 @@ private:
 
     bool Load(const std::string &pluginPath, bool privateCopy, int32_t inWidth, int32_t inHeight,
               int32_t outWidth, int32_t outHeight, std::string *error);
+    bool RunFrame(int32_t index, std::string *error);
     void SetPosition(int32_t frame);
     void SetMargins(const KeyLine &k);
 
+    ConvertRowKernels rows_ = ActiveConvertRows();
     std::string pluginPath_;
     LibraryCopy copy_;
     host::StandInHost host_;

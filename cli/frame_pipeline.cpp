@@ -127,6 +127,56 @@ struct Pipeline {
     }
 };
 
+// The step, its time added to `seconds`.
+template <typename Step>
+bool Timed(double *seconds, const Step &step)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const bool ok = step();
+    *seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return ok;
+}
+
+// Frame `index` through the session into what is written: rawResult, or
+// for words that are the planes' own, result. The samples go to the
+// conversion as they are read where the source reads rows, else from where
+// the reading left them, and the result straight into what is written,
+// unless FrameDone wants planes or the machine's words must be unpacked and
+// packed. False with a message when the frame fails; `packed` false when
+// its result could not be packed. `seconds` adds up the time in the session.
+bool FilterFrame(Pipeline &p, FilterSession &session, int64_t index, RawFrame &raw, Planes &in,
+                 RawFrame &rawResult, Planes &result, bool *packed, double *seconds, std::string *error)
+{
+    const int32_t frame = static_cast<int32_t>(index);
+    SamplePlanesOut to;
+    const bool inPlace = p.source.packed && !p.done && RoomInPlace(p.outFormat, &rawResult, &result, &to);
+    rawResult.parameters = raw.parameters;
+    if (inPlace && p.source.readRows) {
+        const RowReader reader{[&](int plane, int32_t first, int32_t count, void *rows) {
+                                   return p.source.readRows(index, raw, plane, first, count, rows);
+                               },
+                               p.inFormat.bitDepth == 8};
+        bool readFailed = false;
+        auto process = [&] { return session.Process(frame, p.inFormat, reader, p.outFormat, to, &readFailed, error); };
+        if (Timed(seconds, process))
+            return true;
+        if (!readFailed)
+            return false;
+        // Read whole, the frame says why, as a run by whole frames does.
+    }
+    if (p.source.load(index, &raw, &in, error) != FrameStatus::kFrame)
+        return false;
+    SamplePlanes from;
+    if (inPlace && SamplesInPlace(p.inFormat, raw, in, &from))
+        return Timed(seconds, [&] { return session.Process(frame, p.inFormat, from, p.outFormat, to, error); });
+    if (p.source.packed)
+        UnpackFrame(p.inFormat, raw, &in);
+    if (!Timed(seconds, [&] { return session.Process(frame, p.inFormat, in, p.outFormat, &result, error); }))
+        return false;
+    *packed = PackFrame(p.outFormat, result, &rawResult);
+    return true;
+}
+
 void Work(Pipeline &p, FilterSession &session)
 {
     // This worker's frame and its result, as bytes and as planes: kept from
@@ -141,16 +191,10 @@ void Work(Pipeline &p, FilterSession &session)
             return;
         if (status == FrameStatus::kEnd)
             return;
-        bool ok = status == FrameStatus::kFrame;
         double seconds = 0;
-        if (ok)
-            ok = p.source.load(index, &raw, &in, &error) == FrameStatus::kFrame;
-        if (ok) {
-            const auto start = std::chrono::steady_clock::now();
-            ok = session.Process(static_cast<int32_t>(index), p.inFormat, in, p.outFormat, &result, &error);
-            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        }
-        const bool packed = ok && PackFrame(p.outFormat, result, &rawResult);
+        bool packed = true;
+        bool ok = status == FrameStatus::kFrame &&
+                  FilterFrame(p, session, index, raw, in, rawResult, result, &packed, &seconds, &error);
 
         std::unique_lock<std::mutex> lock(p.turnLock);
         p.turnMoved.wait(lock, [&] { return p.nextWrite == index || p.failed; });
@@ -192,6 +236,8 @@ bool ProcessFrames(const FrameSource &source, const Y4mFormat &inFormat,
         *error = outName + ": cannot write: " + std::strerror(errno);
         return false;
     }
+    for (FilterSession *session : workers)
+        session->ShareCaches(workers.size() > 1);
     Progress progress(!quiet, total);
     Pipeline p(source, inFormat, outFormat, out, outName, done, &progress);
     std::vector<std::thread> threads;

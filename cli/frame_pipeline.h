@@ -25,6 +25,16 @@ struct FrameSource {
     /// `read` takes a whole frame from a stream that cannot be read ahead of
     /// time by position (a pipe): a thread of its own reads a few frames ahead.
     bool inTurn = false;
+    /// `load` leaves the frame as the stream holds it (ReadRawFrame's raw
+    /// frame and planes), not unpacked: it goes to the filter from there
+    /// and its result straight into the bytes written, where the format
+    /// lets it.
+    bool packed = false;
+    /// Where set, rows of frame `index` (the raw frame `read` left) for the
+    /// conversion to read a few at a time in place of `load`; false where
+    /// that fails, and then `load` reads the frame and says why.
+    std::function<bool(int64_t index, const RawFrame &raw, int plane, int32_t first, int32_t count, void *to)>
+        readRows;
 };
 /// Called with each frame and its result after it was written, in order.
 typedef std::function<void(int64_t index, const Planes &in, const Planes &out)> FrameDone;

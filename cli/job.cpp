@@ -157,22 +157,24 @@ FrameSource StreamSource(const Job &job, const std::string &inName)
             return s;
         };
         source.load = [in, format, named](int64_t index, RawFrame *raw, Planes *planes, std::string *error) {
-            const FrameStatus s = ReadPayloadAt(fileno(in), raw->payloadAt, format, index, raw, planes, error);
-            if (s == FrameStatus::kFrame)
-                UnpackFrame(format, *raw, planes);
-            return named(s, error);
+            return named(ReadPayloadAt(fileno(in), raw->payloadAt, format, index, raw, planes, error), error);
         };
+        source.packed = true;
+        if (RowsReadable(format)) {
+            source.readRows = [in, format](int64_t, const RawFrame &raw, int plane, int32_t first, int32_t count,
+                                           void *to) {
+                return ReadRowsAt(fileno(in), raw.payloadAt, format, plane, first, count, to);
+            };
+        }
         return source;
     }
 #endif
     source.read = [in, format, offset, named](int64_t index, RawFrame *raw, Planes *planes, std::string *error) {
         return named(ReadRawFrame(in, format, index, offset.get(), raw, planes, error), error);
     };
-    source.load = [format](int64_t, RawFrame *raw, Planes *planes, std::string *) {
-        UnpackFrame(format, *raw, planes);
-        return FrameStatus::kFrame;
-    };
+    source.load = [](int64_t, RawFrame *, Planes *, std::string *) { return FrameStatus::kFrame; };
     source.inTurn = true;
+    source.packed = true;
     return source;
 }
 

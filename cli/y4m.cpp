@@ -478,7 +478,32 @@ FrameStatus ReadPayloadAt(int fd, uint64_t at, const Y4mFormat &format, int64_t 
     }
     return FrameStatus::kFrame;
 }
+
+bool ReadRowsAt(int fd, uint64_t at, const Y4mFormat &format, int plane, int32_t first, int32_t count, void *to)
+{
+    const size_t sample = BytesPerSample(format);
+    const size_t luma = PlaneSamples(format.width, format.height) * sample;
+    const size_t chroma = PlaneSamples(format.ChromaWidth(), format.ChromaHeight()) * sample;
+    const int32_t width = plane == 0 ? format.width : format.ChromaWidth();
+    const size_t row = width > 0 ? size_t(width) * sample : 0;
+    const uint64_t from = at + (plane == 0 ? 0 : luma + (plane == 2 ? chroma : 0)) + uint64_t(first) * row;
+    unsigned char *data = static_cast<unsigned char *>(to);
+    for (size_t done = 0, bytes = size_t(count) * row; done < bytes;) {
+        const ssize_t n = pread(fd, data + done, bytes - done, static_cast<off_t>(from + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
 #endif
+
+bool RowsReadable(const Y4mFormat &format)
+{
+    return Direct(format) || format.bitDepth == 8;
+}
 
 void UnpackFrame(const Y4mFormat &format, const RawFrame &raw, Planes *planes)
 {
@@ -495,6 +520,62 @@ void UnpackFrame(const Y4mFormat &format, const RawFrame &raw, Planes *planes)
         UnpackPlane(from, bytesPerSample, plane->data(), plane->size());
         from += plane->size() * bytesPerSample;
     }
+}
+
+SamplePlanes SamplesOf(const Planes &planes)
+{
+    return {{planes.y.data(), planes.u.data(), planes.v.data()}, false};
+}
+
+SamplePlanesOut SampleRoom(const Y4mFormat &format, Planes *planes)
+{
+    planes->y.resize(PlaneSamples(format.width, format.height));
+    const size_t chromaSamples = PlaneSamples(format.ChromaWidth(), format.ChromaHeight());
+    planes->u.resize(chromaSamples);
+    planes->v.resize(chromaSamples);
+    return {{planes->y.data(), planes->u.data(), planes->v.data()}, false};
+}
+
+namespace {
+
+// Where each plane of an 8-bit payload starts.
+template <typename Byte>
+void SplitPayload(const Y4mFormat &format, Byte *payload, Byte *plane[3])
+{
+    plane[0] = payload;
+    plane[1] = plane[0] + PlaneSamples(format.width, format.height);
+    plane[2] = plane[1] + PlaneSamples(format.ChromaWidth(), format.ChromaHeight());
+}
+
+}  // namespace
+
+bool SamplesInPlace(const Y4mFormat &format, const RawFrame &raw, const Planes &planes, SamplePlanes *samples)
+{
+    if (Direct(format)) {
+        *samples = SamplesOf(planes);
+        return planes.y.size() == PlaneSamples(format.width, format.height);
+    }
+    if (format.bitDepth != 8 || raw.payload.size() != format.FrameBytes())
+        return false;
+    const unsigned char *plane[3];
+    SplitPayload(format, raw.payload.data(), plane);
+    *samples = {{plane[0], plane[1], plane[2]}, true};
+    return true;
+}
+
+bool RoomInPlace(const Y4mFormat &format, RawFrame *raw, Planes *planes, SamplePlanesOut *samples)
+{
+    if (Direct(format)) {
+        *samples = SampleRoom(format, planes);
+        return true;
+    }
+    if (format.bitDepth != 8)
+        return false;
+    raw->payload.resize(format.FrameBytes());
+    unsigned char *plane[3];
+    SplitPayload(format, raw->payload.data(), plane);
+    *samples = {{plane[0], plane[1], plane[2]}, true};
+    return true;
 }
 
 FrameStatus ReadY4mFrame(FILE *in, const Y4mFormat &format, int64_t index, uint64_t *offset,

@@ -51,6 +51,17 @@ struct Planes {
     std::string parameters;
 };
 
+/// A frame's planes where they are held, each row after row: 8-bit samples
+/// as the stream's bytes, or words (Planes'). Mono leaves u and v unread.
+struct SamplePlanes {
+    const void *plane[3];
+    bool bytes;
+};
+struct SamplePlanesOut {
+    void *plane[3];
+    bool bytes;
+};
+
 /// Parses the stream header (the "YUV4MPEG2 " line). On failure returns false
 /// with a one-line message that names the problem and the byte offset.
 bool ReadY4mHeader(FILE *in, Y4mFormat *format, std::string *error);
@@ -84,7 +95,14 @@ FrameStatus ReadFrameLine(FILE *in, int64_t index, uint64_t *offset, RawFrame *r
 /// frames at once. Errors as ReadRawFrame's.
 FrameStatus ReadPayloadAt(int fd, uint64_t at, const Y4mFormat &format, int64_t index, RawFrame *raw,
                           Planes *planes, std::string *error);
+/// Rows first..first + count - 1 of one plane (0 luma, 1, 2 chroma) of the
+/// frame whose payload starts at byte `at`, as SamplePlanes holds them, for
+/// a format that SamplesInPlace takes in place (RowsReadable). False on an
+/// error or a short read; ReadPayloadAt tells which.
+bool ReadRowsAt(int fd, uint64_t at, const Y4mFormat &format, int plane, int32_t first, int32_t count, void *to);
 #endif
+/// Whether a frame of `format` can go to the conversion as it is read.
+bool RowsReadable(const Y4mFormat &format);
 /// The rest of reading a frame: its fields and samples into planes of
 /// `format` (8-bit ones widened).
 void UnpackFrame(const Y4mFormat &format, const RawFrame &raw, Planes *planes);
@@ -93,6 +111,18 @@ void UnpackFrame(const Y4mFormat &format, const RawFrame &raw, Planes *planes);
 bool PackFrame(const Y4mFormat &format, const Planes &planes, RawFrame *raw);
 /// The packed frame (with the planes it was packed from) to `out`.
 bool WriteRawFrame(FILE *out, const Y4mFormat &format, const RawFrame &raw, const Planes &planes);
+
+/// The planes' words as samples; the planes sized for `format` as room.
+SamplePlanes SamplesOf(const Planes &planes);
+SamplePlanesOut SampleRoom(const Y4mFormat &format, Planes *planes);
+/// A frame that ReadRawFrame or ReadPayloadAt read, as samples where they
+/// are, with no UnpackFrame: 8-bit ones in the payload, words that are the
+/// planes' own in the planes. False where only unpacking gives samples.
+bool SamplesInPlace(const Y4mFormat &format, const RawFrame &raw, const Planes &planes, SamplePlanes *samples);
+/// Room for a frame's samples that WriteRawFrame writes as they are, with no
+/// PackFrame (the payload or the planes sized for `format`); false where
+/// they must be packed.
+bool RoomInPlace(const Y4mFormat &format, RawFrame *raw, Planes *planes, SamplePlanesOut *samples);
 
 /// Reads frame number `index` (0-based, for messages). kEnd at a clean end of
 /// stream; kError with a message naming the frame and its byte offset for a

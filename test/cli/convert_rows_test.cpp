@@ -2,6 +2,7 @@
 // other, and the choice between them.
 #include "cli/convert_rows.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,6 +42,157 @@ TEST(ConvertRows, EverySampleAndComponentAsDefined)
                     << "sample " << words[static_cast<size_t>(i)];
                 ASSERT_EQ(s[static_cast<size_t>(i)], cli::ComponentToSample(components[static_cast<size_t>(i)], b))
                     << "component " << components[static_cast<size_t>(i)];
+            }
+        }
+    }
+}
+
+// An 8-bit frame through each build as the stream's bytes, against the
+// same frame as words: the same pixels, the same samples back.
+void ExpectBytesAsWords(const cli::Y4mFormat &f, cli::Planes words, const std::vector<host::Pixel> &source,
+                        int32_t stride)
+{
+    for (std::vector<uint16_t> *plane : {&words.y, &words.u, &words.v})
+        for (uint16_t &s : *plane)
+            s &= 255;
+    std::vector<uint8_t> bytes;
+    for (const std::vector<uint16_t> *plane : {&words.y, &words.u, &words.v})
+        bytes.insert(bytes.end(), plane->begin(), plane->end());
+    const uint8_t *y = bytes.data(), *u = y + words.y.size(), *v = u + words.u.size();
+    const cli::SamplePlanes in{{y, u, v}, true};
+    std::vector<uint8_t> back(bytes.size(), 0xA5);
+    const cli::SamplePlanesOut out{{back.data(), back.data() + words.y.size(),
+                                    back.data() + words.y.size() + words.u.size()},
+                                   true};
+    for (const test::RowVariant &variant : test::RowVariants()) {
+        SCOPED_TRACE(variant.name);
+        const size_t n = static_cast<size_t>(stride) * static_cast<size_t>(f.height);
+        std::vector<host::Pixel> want(n, host::Pixel{{7, 7, 7}}), got(n, host::Pixel{{7, 7, 7}});
+        cli::PlanesToPixels(f, words, want.data(), stride, variant.rows);
+        cli::SamplesToPixels(f, in, got.data(), stride, variant.rows);
+        for (size_t i = 0; i < n; ++i)
+            ASSERT_TRUE(want[i] == got[i]) << "pixel " << i % stride << "," << i / stride;
+        cli::Planes samples;
+        cli::PixelsToPlanes(source.data(), stride, f, &samples, variant.rows);
+        cli::PixelsToSamples(source.data(), stride, f, out, variant.rows);
+        std::vector<uint8_t> wanted;
+        for (const std::vector<uint16_t> *plane : {&samples.y, &samples.u, &samples.v})
+            wanted.insert(wanted.end(), plane->begin(), plane->end());
+        ASSERT_EQ(back, wanted);
+    }
+}
+
+TEST(ConvertRows, BytesAsTheirWords)
+{
+    // 8-bit samples read and written as the stream's bytes: every byte and
+    // every component as the word loops and the definitions have them,
+    // down the column with each weight.
+    std::vector<uint8_t> bytes(256 + 1), other(256 + 1);
+    std::vector<uint16_t> words(256 + 1), otherWords(256 + 1);
+    std::vector<int16_t> components(65536 + 1);
+    for (int32_t i = 0; i < 256; ++i) {
+        bytes[static_cast<size_t>(i) + 1] = static_cast<uint8_t>(i);
+        other[static_cast<size_t>(i) + 1] = static_cast<uint8_t>((i * 77 + 13) & 255);
+        words[static_cast<size_t>(i) + 1] = bytes[static_cast<size_t>(i) + 1];
+        otherWords[static_cast<size_t>(i) + 1] = other[static_cast<size_t>(i) + 1];
+    }
+    for (int32_t i = 0; i < 65536; ++i)
+        components[static_cast<size_t>(i) + 1] = static_cast<int16_t>(i - 32768);
+    for (const test::RowVariant &v : test::RowVariants()) {
+        SCOPED_TRACE(v.name);
+        std::vector<int16_t> c(bytes.size());
+        v.rows.bytesToComponents(bytes.data() + 1, c.data() + 1, 256);
+        for (int32_t i = 0; i < 256; ++i)
+            ASSERT_EQ(c[static_cast<size_t>(i) + 1], cli::SampleToComponent(static_cast<uint16_t>(i), 8)) << i;
+        std::vector<uint8_t> s(components.size());
+        v.rows.toBytes(components.data() + 1, s.data() + 1, 65536);
+        for (int32_t i = 1; i <= 65536; ++i)
+            ASSERT_EQ(s[static_cast<size_t>(i)], cli::ComponentToSample(components[static_cast<size_t>(i)], 8))
+                << "component " << components[static_cast<size_t>(i)];
+        for (const int32_t weight : {2, 3, 4}) {
+            std::vector<int32_t> fromBytes(bytes.size()), fromWords(bytes.size());
+            v.rows.upColumnBytes(bytes.data() + 1, other.data() + 1, weight, fromBytes.data() + 1, 256);
+            v.rows.upColumn(words.data() + 1, otherWords.data() + 1, weight, fromWords.data() + 1, 256, 8);
+            ASSERT_EQ(fromBytes, fromWords) << "weight " << weight;
+        }
+    }
+}
+
+TEST(ConvertRows, PixelsStoredPastTheCachesAsStoredThrough)
+{
+    // Every width from destinations on 16 bytes (the streaming stores) and
+    // off them, nothing written past the row.
+    test::SplitMix64 r{77};
+    std::vector<int16_t> c[3];
+    for (std::vector<int16_t> &plane : c)
+        for (int i = 0; i < 300; ++i)
+            plane.push_back(static_cast<int16_t>(r.Range(-32768, 32767)));
+    for (const test::RowVariant &v : test::RowVariants()) {
+        for (int32_t shift = 0; shift < 3; ++shift) {
+            for (int32_t n = 0; n <= 300; ++n) {
+                SCOPED_TRACE(std::string(v.name) + " width " + std::to_string(n) + " shift " + std::to_string(shift));
+                // 16 pixels are 96 bytes: an aligned vector of them starts
+                // each row on 16 bytes; 1 and 2 pixels on are 6 and 12 off.
+                alignas(16) host::Pixel want[304], got[304];
+                for (int32_t i = 0; i < 304; ++i)
+                    want[i] = got[i] = host::Pixel{{1, 2, 3}};
+                v.rows.interleave(c[0].data(), c[1].data(), c[2].data(), want + shift, n);
+                v.rows.interleaveStream(c[0].data(), c[1].data(), c[2].data(), got + shift, n);
+                for (int32_t i = 0; i < 304; ++i)
+                    ASSERT_TRUE(want[i] == got[i]) << "pixel " << i;
+                if (n > 0) {
+                    ASSERT_EQ(want[shift + n - 1].c[2], c[2][static_cast<size_t>(n) - 1]);
+                }
+            }
+        }
+    }
+}
+
+TEST(ConvertRows, NarrowChromaAsTheWideSums)
+{
+    // Up to the deepest narrow depth: samples at and past the largest the
+    // depth has (a stream may exceed it), every weight and siting, widths
+    // about the vector bodies' tails; bytes at 8 bits too.
+    test::SplitMix64 r{12};
+    for (const test::RowVariant &v : test::RowVariants()) {
+        for (int depth = 1; depth <= cli::kNarrowDepth; ++depth) {
+            const int32_t top = (1 << depth) - 1;
+            for (const int32_t count : {1, 2, 3, 4, 17, 40, 41}) {
+                std::vector<uint16_t> a(static_cast<size_t>(count)), b(a.size());
+                for (size_t i = 0; i < a.size(); ++i) {
+                    const int32_t pick = static_cast<int32_t>(r.Range(0, 9));
+                    a[i] = static_cast<uint16_t>(pick == 0 ? top : pick == 1 ? 65535 : r.Range(0, top));
+                    b[i] = static_cast<uint16_t>(pick == 2 ? top : pick == 3 ? 0 : r.Range(0, 2 * top + 1));
+                }
+                // At 8 bits the words clamp to 255, as their bytes are.
+                std::vector<uint8_t> a8, b8;
+                for (size_t i = 0; i < a.size(); ++i) {
+                    a8.push_back(static_cast<uint8_t>(std::min<uint16_t>(a[i], 255)));
+                    b8.push_back(static_cast<uint8_t>(std::min<uint16_t>(b[i], 255)));
+                }
+                for (const int32_t weight : {2, 3, 4}) {
+                    for (const cli::RowSiting siting : {cli::RowSiting::kBetween, cli::RowSiting::kOnEven}) {
+                        for (const int32_t width : {2 * count - 1, 2 * count}) {
+                            SCOPED_TRACE(std::string(v.name) + " depth " + std::to_string(depth) + " count " +
+                                         std::to_string(count) + " weight " + std::to_string(weight) +
+                                         " width " + std::to_string(width));
+                            std::vector<int32_t> sums(a.size());
+                            std::vector<uint16_t> narrow(a.size());
+                            std::vector<int16_t> want(static_cast<size_t>(width)), got(want.size());
+                            v.rows.upColumn(a.data(), b.data(), weight, sums.data(), count, depth);
+                            v.rows.upRow(sums.data(), count, siting, want.data(), width);
+                            v.rows.upColumnNarrow(a.data(), b.data(), weight, narrow.data(), count, depth);
+                            v.rows.upRowNarrow(narrow.data(), count, siting, got.data(), width, depth);
+                            ASSERT_EQ(got, want);
+                            if (depth != 8)
+                                continue;
+                            std::fill(got.begin(), got.end(), int16_t{0});
+                            v.rows.upColumnNarrowBytes(a8.data(), b8.data(), weight, narrow.data(), count);
+                            v.rows.upRowNarrow(narrow.data(), count, siting, got.data(), width, depth);
+                            ASSERT_EQ(got, want) << "as bytes";
+                        }
+                    }
+                }
             }
         }
     }
@@ -99,6 +251,8 @@ TEST(ConvertRows, BuildsAgreeOnEveryWidth)
             ASSERT_EQ(out[0].y, out[1].y);
             ASSERT_EQ(out[0].u, out[1].u);
             ASSERT_EQ(out[0].v, out[1].v);
+            if (l.bitDepth == 8)
+                ExpectBytesAsWords(f, in, source, stride);
         }
     }
 }

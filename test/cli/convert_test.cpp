@@ -393,3 +393,104 @@ TEST(Conversion, OvershootClampsAndWrongPlanesGiveNeutralPixels)
 }
 
 }  // namespace
+
+namespace {
+
+// Planes of `f` with every sample random within the depth (8-bit ones also
+// as the stream's bytes), and a reader that serves their rows and keeps
+// which rows of which plane it was asked for.
+struct RowsOfPlanes {
+    cli::Planes words;
+    std::vector<uint8_t> bytes;
+    std::vector<std::vector<int32_t>> asked{3};
+
+    RowsOfPlanes(const Y4mFormat &f, uint32_t seed)
+    {
+        const size_t luma = static_cast<size_t>(f.width) * f.height;
+        const size_t chroma = static_cast<size_t>(f.ChromaWidth()) * f.ChromaHeight();
+        uint32_t r = seed;
+        auto next = [&] {
+            r = r * 1664525u + 1013904223u;
+            return static_cast<uint16_t>((r >> 8) & ((1u << f.bitDepth) - 1));
+        };
+        for (auto [plane, n] : {std::pair{&words.y, luma}, {&words.u, chroma}, {&words.v, chroma}}) {
+            for (size_t i = 0; i < n; ++i)
+                plane->push_back(next());
+            bytes.insert(bytes.end(), plane->begin(), plane->end());
+        }
+    }
+    cli::SamplePlanes Held(const Y4mFormat &f) const
+    {
+        if (f.bitDepth > 8)
+            return {{words.y.data(), words.u.data(), words.v.data()}, false};
+        const uint8_t *y = bytes.data(), *u = y + words.y.size();
+        return {{y, u, u + words.u.size()}, true};
+    }
+    cli::RowReader Reader(const Y4mFormat &f, int failPlane = -1, int32_t failRow = 0)
+    {
+        const cli::SamplePlanes held = Held(f);
+        const size_t sample = held.bytes ? 1 : 2;
+        return {[this, f, held, sample, failPlane, failRow](int plane, int32_t first, int32_t count, void *to) {
+                    const int32_t width = plane == 0 ? f.width : f.ChromaWidth();
+                    for (int32_t row = first; row < first + count; ++row) {
+                        if (plane == failPlane && row >= failRow)
+                            return false;
+                        asked[static_cast<size_t>(plane)].push_back(row);
+                    }
+                    const size_t rowBytes = static_cast<size_t>(width) * sample;
+                    std::copy_n(static_cast<const uint8_t *>(held.plane[plane]) + first * rowBytes,
+                                count * rowBytes, static_cast<uint8_t *>(to));
+                    return true;
+                },
+                held.bytes};
+    }
+};
+
+TEST(Conversion, RowsReadOnTheWayGiveThePixelsOfWholePlanes)
+{
+    // Heights around the bands the rows come in, so that the rings wrap, and
+    // end on a part of a band; each row read once, in order.
+    for (const Layout &l : kLayouts) {
+        for (const int32_t w : {1, 6, 37}) {
+            for (const int32_t h : {1, 2, 15, 16, 17, 31, 32, 33, 64, 99}) {
+                SCOPED_TRACE(std::string(l.name) + " " + std::to_string(w) + "x" + std::to_string(h));
+                const Y4mFormat f = Format(l, w, h);
+                RowsOfPlanes source(f, static_cast<uint32_t>(w * 1000 + h));
+                Picture want(w, h), got(w, h);
+                cli::SamplesToPixels(f, source.Held(f), want.pixels.data(), want.stride);
+                ASSERT_TRUE(cli::RowsToPixels(f, source.Reader(f), got.pixels.data(), got.stride));
+                ASSERT_TRUE(want.pixels == got.pixels);
+                for (int p = 0; p < 3; ++p) {
+                    const int32_t rows = p == 0 ? h : f.ChromaHeight();
+                    std::vector<int32_t> each(static_cast<size_t>(rows));
+                    for (int32_t r = 0; r < rows; ++r)
+                        each[static_cast<size_t>(r)] = r;
+                    ASSERT_EQ(source.asked[static_cast<size_t>(p)], each) << "plane " << p;
+                }
+            }
+        }
+    }
+}
+
+TEST(Conversion, ARowThatCannotBeReadEndsTheFrame)
+{
+    const struct {
+        int plane;
+        int32_t row;
+    } faults[] = {{0, 0}, {0, 40}, {0, 99}, {1, 0}, {1, 30}, {2, 49}};
+    for (const Layout &l : kLayouts) {
+        const Y4mFormat f = Format(l, 20, 100);
+        for (const auto &fault : faults) {
+            const int32_t rows = fault.plane == 0 ? f.height : f.ChromaHeight();
+            SCOPED_TRACE(std::string(l.name) + " plane " + std::to_string(fault.plane) + " row " +
+                         std::to_string(fault.row));
+            RowsOfPlanes source(f, 7);
+            Picture got(f.width, f.height);
+            EXPECT_EQ(cli::RowsToPixels(f, source.Reader(f, fault.plane, fault.row), got.pixels.data(), got.stride),
+                      fault.row >= rows);
+            EXPECT_TRUE(got.GuardsIntact());
+        }
+    }
+}
+
+}  // namespace
