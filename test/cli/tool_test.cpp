@@ -408,8 +408,9 @@ TEST_F(Tool, BadInputGetsOneLineAndNoOutput)
         // where the help is.
         const std::string help = c.status == 2 ? r.err.substr(r.err.find('\n') + 1) : "";
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), c.status == 2 ? 2 : 1) << r.err;
-        if (c.status == 2)
+        if (c.status == 2) {
             EXPECT_NE(help.find(" --help' lists the options."), std::string::npos) << r.err;
+        }
         EXPECT_FALSE(fs::exists(Path("out.y4m")));
         EXPECT_FALSE(fs::exists(Path("p.png")));
         EXPECT_TRUE(NoPartialFiles());
