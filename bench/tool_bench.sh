@@ -26,10 +26,12 @@ if "$dravel" process --help 2>/dev/null | grep -q -- --threads; then
   has_threads=1
 fi
 
-# Wall seconds of one run of a shell command; the output is removed first,
-# so that no run pays for dropping the one before's.
+# Wall seconds of one run of a shell command; the output is removed and the
+# dirty pages written back first, so that no run pays for dropping or
+# flushing the one before's.
 seconds() {
   rm -f "$out"
+  sync
   local t
   t=$( { TIMEFORMAT=%R; time bash -c "$1" >/dev/null 2>&1; } 2>&1 ) || { echo "failed: $1" >&2; exit 1; }
   echo "$t"
