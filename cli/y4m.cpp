@@ -264,6 +264,15 @@ size_t PlaneSamples(int32_t width, int32_t height)
     return width > 0 && height > 0 ? size_t(width) * size_t(height) : 0;
 }
 
+// Each plane as many samples as the format gives it.
+void SizePlanes(const Y4mFormat &format, Planes *planes)
+{
+    planes->y.resize(PlaneSamples(format.width, format.height));
+    const size_t chromaSamples = PlaneSamples(format.ChromaWidth(), format.ChromaHeight());
+    planes->u.resize(chromaSamples);
+    planes->v.resize(chromaSamples);
+}
+
 }  // namespace
 
 int32_t Y4mFormat::ChromaWidth() const
@@ -423,10 +432,7 @@ int PayloadPieces(const Y4mFormat &format, RawFrame *raw, Planes *planes, unsign
         bytes[0] = raw->payload.size();
         return 1;
     }
-    planes->y.resize(PlaneSamples(format.width, format.height));
-    const size_t chromaSamples = PlaneSamples(format.ChromaWidth(), format.ChromaHeight());
-    planes->u.resize(chromaSamples);
-    planes->v.resize(chromaSamples);
+    SizePlanes(format, planes);
     std::vector<uint16_t> *all[3] = {&planes->y, &planes->u, &planes->v};
     for (int i = 0; i < 3; ++i) {
         data[i] = reinterpret_cast<unsigned char *>(all[i]->data());
@@ -510,10 +516,7 @@ void UnpackFrame(const Y4mFormat &format, const RawFrame &raw, Planes *planes)
     planes->parameters = raw.parameters;
     if (Direct(format))
         return;
-    planes->y.resize(PlaneSamples(format.width, format.height));
-    const size_t chromaSamples = PlaneSamples(format.ChromaWidth(), format.ChromaHeight());
-    planes->u.resize(chromaSamples);
-    planes->v.resize(chromaSamples);
+    SizePlanes(format, planes);
     const size_t bytesPerSample = BytesPerSample(format);
     const unsigned char *from = raw.payload.data();
     for (std::vector<uint16_t> *plane : {&planes->y, &planes->u, &planes->v}) {
@@ -529,10 +532,7 @@ SamplePlanes SamplesOf(const Planes &planes)
 
 SamplePlanesOut SampleRoom(const Y4mFormat &format, Planes *planes)
 {
-    planes->y.resize(PlaneSamples(format.width, format.height));
-    const size_t chromaSamples = PlaneSamples(format.ChromaWidth(), format.ChromaHeight());
-    planes->u.resize(chromaSamples);
-    planes->v.resize(chromaSamples);
+    SizePlanes(format, planes);
     return {{planes->y.data(), planes->u.data(), planes->v.data()}, false};
 }
 

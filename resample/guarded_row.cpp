@@ -138,7 +138,7 @@ size_t GuardedRowsScratch(int32_t rows, int32_t taps)
     static_assert(sizeof(int32_t *) <= sizeof(double), "a pointer in a double's room");
     // Counted in 64 bits: on the 32-bit build an absurd tap count would wrap
     // to a small block; too large to count, it asks for more than memory.
-    const uint64_t padded = (static_cast<uint64_t>(rows) + kMostLanes - 1) / kMostLanes * kMostLanes;
+    const uint64_t padded = Groups(rows, kMostLanes) * kMostLanes;
     const uint64_t n = static_cast<uint64_t>(taps);
     const uint64_t total = padded + 3 * padded * n + padded + (n + 1) / 2 + (padded + 1) / 2;
     return total <= SIZE_MAX ? static_cast<size_t>(total) : SIZE_MAX;
