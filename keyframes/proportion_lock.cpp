@@ -26,12 +26,13 @@ void ReadMargins(const int32_t *t, double m[4])
 
 // Whole part truncated, hundredths rounded from what is left, no carry: a
 // fraction of .995 or more gives 100. The lock's results are not bounded by
-// any range, but beyond int32 they cannot be stored, so they stop there.
+// any range, but a whole part beyond int32 cannot be stored, so only such a
+// value stops at the limit; one whose truncation fits keeps its hundredths.
 void WriteEdge(const TrackEditor &edit, int edge, double m)
 {
-    if (m > 2147483647.0)
+    if (m >= 2147483648.0)
         m = 2147483647.0;
-    else if (m < -2147483648.0)
+    else if (m <= -2147483649.0)
         m = -2147483648.0;
     else if (m != m)
         m = 0.0;  // finite tracks and a non-zero size never give NaN

@@ -57,6 +57,18 @@ TEST(AspectLock, WorkedExamples)
         {"mode change at equal proportions, mode 2", 640, 480, 2, {{3, 30}, {7, 40}}, -1, 2,
          {{9, 0}, {10, 0}}},
         {"mode change with no margins", 640, 480, 4, {}, -1, 4, {{9, 0}, {10, 0}}},
+        // At the int32 edges the whole part still fits and the hundredths stay;
+        // only a whole part beyond int32 is held to its limit.
+        {"hundredths kept just below 2^31", 2, 1, 1, {{3, 1073741823}, {4, 75}}, -1, 1,
+         {{7, 2147483647}, {8, 50}}},
+        {"hundredths kept just above -2^31 - 1", 1, 1, 1,
+         {{3, 2147483647}, {4, 125}, {5, -2147483647 - 1}, {6, -100}}, 3, 2147483647,
+         {{5, -2147483647 - 1}, {6, -24}, {7, 0}, {8, 0}}},
+        {"beyond int32: held at the limit", 4, 1, 1, {{3, 1073741823}, {4, 75}}, -1, 1,
+         {{7, 2147483647}, {8, 0}}},
+        {"beyond -2^31 - 1: held at the limit", 1, 1, 1,
+         {{3, 2147483647}, {4, 300}, {5, -2147483647 - 1}, {6, -300}}, 3, 2147483647,
+         {{5, -2147483647 - 1}, {6, 0}, {7, 0}, {8, 0}}},
     };
     for (const LockCase &c : cases) {
         SCOPED_TRACE(c.what);
