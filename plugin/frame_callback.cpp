@@ -39,7 +39,7 @@ FrameJob HostFrameJob(const PluginState &state, int32_t frameIndex, const Filter
 bool SourceFitsTheBuffers(const PluginState &state, const FrameInfo *frame)
 {
     return frame->frameWidth <= frame->rowStride &&
-           frame->frameHeight <= state.trackMaxima[kTrackHeight];
+           (!state.hostLimitsKnown || frame->frameHeight <= state.trackMaxima[kTrackHeight]);
 }
 
 void ComputeFrameGeometry(PluginState &state, int32_t frameIndex, const FilterTable *filter,
@@ -51,9 +51,8 @@ void ComputeFrameGeometry(PluginState &state, int32_t frameIndex, const FilterTa
 int32_t DRAVEL_CDECL ProcessFrame(FilterTable *filter, FrameInfo *frame)
 {
     PluginState &state = gPluginState;
-    // The buffers hold the "height" track's maximum of rows of rowStride
-    // pixels, and nothing else says how large they are: a source beyond
-    // them would be read and its rows written past their ends.
+    // The buffers hold the host's maxHeight of rows of rowStride pixels: a
+    // source beyond them would be read and its rows written past their ends.
     if (!SourceFitsTheBuffers(state, frame))
         return 0;
     const FrameJob job = HostFrameJob(state, frame->frameIndex, filter, frame);

@@ -16,8 +16,10 @@ FrameJob HostFrameJob(const PluginState &state, int32_t frameIndex, const Filter
                       const FrameInfo *frame);
 
 /// Whether the source frame lies within the host's buffers: frameWidth at
-/// most rowStride, frameHeight at most the "height" track's maximum. The
-/// frame callback leaves any other frame untouched and returns 0.
+/// most rowStride and, once a set-up got the host's limits, frameHeight at
+/// most the host's maxHeight (the "height" track's maximum). Before that the
+/// frame's own record is all that says how many rows there are. The frame
+/// callback leaves any other frame untouched and returns 0.
 bool SourceFitsTheBuffers(const PluginState &state, const FrameInfo *frame);
 
 /// Plans both axes of the state for that job, as the frame callback does.

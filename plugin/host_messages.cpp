@@ -30,6 +30,7 @@ DRAVEL_CALLS_HOST void SetUpFromHost(void *editHandle, FilterTable *filter)
     // a valid table is replaced too, so editing never runs on a broken one.
     // A valid table, set up before or stored by the host, stays as it is.
     PluginState &state = gPluginState;
+    state.hostLimitsKnown = true;
     if (!IsKeyframeTableValid(state.keyframes))
         SeedKeyframeTable(state.keyframes, limits.maxFrameCount);
 

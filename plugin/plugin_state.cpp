@@ -8,4 +8,5 @@ constinit PluginState gPluginState = {
     {2, 1000, 999, 1024, 99, 1024, 99, 1024, 99, 1024, 99, 4, 1, 1920, 1080},
     {0, 0},  // source size: unknown
     {},
+    false,   // no limits from the host yet
 };

@@ -16,6 +16,7 @@ struct PluginState {
     int32_t trackMaxima[kTrackCount];
     SourceSize source;                 ///< last known source size: the host's answer, every frame
     FramePlans plans;                  ///< the last frame's plans
+    bool hostLimitsKnown;              ///< a set-up got the host's limits: its buffers' height
 };
 
 extern PluginState gPluginState;

@@ -407,10 +407,10 @@ TEST(GuardPages, NothingPastTheFrameIsRead)
 }
 
 // A source the host's buffers cannot hold (wider than the row stride, or
-// taller than the "height" track's maximum: the host's maxHeight once set
-// up, 1080 before) comes back untouched with 0, before anything reads it;
-// the buffers end at guard pages, so a pass that ran would fault. Frames
-// that fit, up to the limits themselves, are filtered.
+// taller than the host's maxHeight once set up) comes back untouched with 0,
+// before anything reads it; the buffers end at guard pages, so a pass that
+// ran would fault. Frames that fit, up to the limits themselves, are
+// filtered; before set-up the frame's own size is all there is to go by.
 TEST(GuardPages, FramesThatDoNotFitTheBuffersAreLeftUntouched)
 {
     struct Case {
@@ -425,8 +425,8 @@ TEST(GuardPages, FramesThatDoNotFitTheBuffersAreLeftUntouched)
         {"INT_MAX wide", true, 64, 48, 64, INT_MAX, 8, 0},
         {"both at the limits", true, 64, 48, 64, 64, 48, 1},
         {"narrower stride than maxWidth", true, 64, 48, 40, 41, 10, 0},
-        {"1081 rows before set-up", false, 64, 1080, 64, 64, 1081, 0},
-        {"1080 rows before set-up", false, 64, 1080, 64, 64, 1080, 1},
+        {"1081 rows before set-up", false, 64, 1081, 64, 64, 1081, 1},
+        {"65 wide before set-up, stride 64", false, 64, 48, 64, 65, 48, 0},
         {"empty", true, 64, 48, 64, 0, 0, 1},
         {"negative", true, 64, 48, 64, -5, -7, 1},
     };
@@ -463,6 +463,51 @@ TEST(GuardPages, FramesThatDoNotFitTheBuffersAreLeftUntouched)
             ASSERT_TRUE(h.Edit()[i] == fill.px[i]) << "edit buffer, pixel " << i;
             ASSERT_TRUE((h.Temp()[i] == Pixel{{0x7ABC, 0x7ABC, 0x7ABC}})) << "temporary buffer, pixel " << i;
         }
+    }
+}
+
+// A frame taller than 1080 before the host gave its limits (not yet, or
+// never: a null limits entry) is filtered, and the lock takes its size; once
+// the host has given a maxHeight, a later set-up without limits keeps it.
+TEST(GuardPages, TallFramesBeforeTheHostsLimitsAreFiltered)
+{
+    struct Case {
+        const char *what;
+        bool limitsFirst, nullSetUp;
+        int32_t returned, lockedLeft;
+    };
+    const Case cases[] = {
+        {"before set-up", false, false, 1, 384},
+        {"null limits entry", false, true, 1, 384},
+        {"limits, then a null entry", true, true, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshPlugin plugin;
+        ASSERT_TRUE(plugin.loaded()) << plugin.error();
+        host::StandInHost &h = plugin.host();
+        ASSERT_TRUE(h.AllocateBuffers(3840, 2160, 3840));
+        if (c.limitsFirst)
+            h.SendWindowMessage(0x467);  // maxHeight 1080
+        host::Store(h, KeyframeBlock::Keyed({{0}, {100}}));
+        if (c.nullSetUp) {
+            h.SetQueryHostLimitsPresent(false);
+            h.SendWindowMessage(0x467);
+        }
+        host::FrameResult r;
+        if (c.returned == 1) {
+            RunFrame(h, RandomImage(3840, 2160, 17), 0, 32, 32, &r);
+            EXPECT_EQ(r.width, 32);
+            EXPECT_EQ(r.height, 32);
+        } else {
+            r = h.RunFrame(0, 3840, 2160);
+            EXPECT_EQ(r.returned, 0);
+            EXPECT_EQ(r.height, 2160);
+        }
+        h.MoveTrack(0, 1);
+        h.SetTrack(11, 1);
+        h.MoveTrack(3, 216);
+        EXPECT_EQ(h.Track(7), c.lockedLeft);  // 216 * 3840 / 2160
     }
 }
 
