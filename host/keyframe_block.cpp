@@ -19,12 +19,28 @@ bool CheckKeyframeBlock(const KeyframeBlock &b, std::string *why)
     return true;
 }
 
+namespace {
+
+// Keyframes 1..count in order from frame 0 up, whatever the sentinels hold.
+bool KeyframesInOrder(const KeyframeBlock &b)
+{
+    const int32_t n = b.words[0];
+    if (n < 2 || n > 10 || b.Frame(1) < 0)
+        return false;
+    for (int i = 2; i <= n; ++i)
+        if (b.Frame(i) <= b.Frame(i - 1))
+            return false;
+    return true;
+}
+
+}  // namespace
+
 FrameMargins MarginsAt(const KeyframeBlock &b, int32_t frame)
 {
     FrameMargins m = {{0.0, 0.0, 0.0, 0.0}};
     std::string why;
     const int32_t n = b.words[0];
-    if (!CheckKeyframeBlock(b, &why) || frame < b.Frame(1) || frame > b.Frame(n))
+    if (!(CheckKeyframeBlock(b, &why) || KeyframesInOrder(b)) || frame < b.Frame(1) || frame > b.Frame(n))
         return m;
     int i = 2;
     while (i < n && frame > b.Frame(i))

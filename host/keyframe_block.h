@@ -85,7 +85,8 @@ bool CheckKeyframeBlock(const KeyframeBlock &b, std::string *why);
 /// The margins of frame `frame` in pixels, by edge (top, bottom, left,
 /// right), as the filter crops it: linear between the two keyframes around
 /// the frame, zero outside their span and for a block CheckKeyframeBlock
-/// refuses.
+/// refuses, unless only its sentinels are out of order around keyframes in
+/// order from frame 0 up (only records 1..count are read).
 struct FrameMargins {
     double edge[4];
 };

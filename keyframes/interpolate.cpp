@@ -16,9 +16,11 @@ double MarginValue(const Keyframe &k, int e)
 Margins InterpolateMargins(const KeyframeTable &table, int32_t f)
 {
     Margins m = {0.0, 0.0, 0.0, 0.0};
-    // A table that is not set up or is corrupt has no keyed range: the whole
-    // frame is used, as outside the keyframes' span.
-    if (!IsKeyframeTableValid(table))
+    // Only records 1..count are read, so sentinels out of order around
+    // sound keyframes change nothing. A table that is not set up, or whose
+    // keyframes are broken, has no keyed range: the whole frame is used, as
+    // outside the keyframes' span.
+    if (!IsKeyframeTableValid(table) && !AreKeyframesSound(table))
         return m;
 
     const int32_t n = table.count;

@@ -15,5 +15,6 @@ struct Margins {
 
 /// Margins of frame `frameIndex`, interpolated linearly between the two
 /// keyframes around it; all zero outside the keyframes' span and for a table
-/// that is not valid (not set up, or a corrupt stored block).
+/// whose keyframes cannot be read (not set up, or a corrupt stored block;
+/// sentinels out of order alone do not count, see AreKeyframesSound).
 Margins InterpolateMargins(const KeyframeTable &table, int32_t frameIndex);

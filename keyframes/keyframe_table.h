@@ -54,8 +54,21 @@ static_assert(offsetof(Keyframe, dt) - offsetof(Keyframe, top) == 4 * sizeof(int
 /// host hands back is not trusted to be so.
 bool IsKeyframeTableValid(const KeyframeTable &table);
 
-/// Replaces the table with two keyframes, at frame 0 and at the host's
-/// largest frame, all margins zero, between sentinels at -1 and one past it.
-/// The largest frame is held to 1..INT32_MAX - 1 so the table is valid for
-/// any limits a host reports.
-void SeedKeyframeTable(KeyframeTable &table, int32_t maxFrameCount);
+/// True when the keyframes themselves are in order, whatever the sentinels
+/// hold: a count from 2 to 10 and frames strictly increasing over records 1
+/// to count, from 0 up. Interpolation reads only those records, so such a
+/// table is cropped as it stands; set-up puts its sentinels back in order.
+bool AreKeyframesSound(const KeyframeTable &table);
+
+/// What set-up does to the table, given the host's largest frame (held to
+/// 1..INT32_MAX - 1 where it seeds, so the result is valid for any limits a
+/// host reports):
+/// - count 0: writes count 2, record 0's frame -1, record 2's frame the
+///   largest frame and record 3's one past it, and no other field;
+/// - sound keyframes: rewrites only a sentinel that is out of order, record
+///   0's frame to -1 and record count + 1's to one past the largest frame or
+///   past the last keyframe, whichever is later;
+/// - then, if the table is still not valid, replaces it with two keyframes,
+///   at frame 0 and at the largest frame, all margins zero.
+/// A valid table is left as it is.
+void SetUpKeyframeTable(KeyframeTable &table, int32_t maxFrameCount);

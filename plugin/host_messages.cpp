@@ -26,13 +26,12 @@ DRAVEL_CALLS_HOST void SetUpFromHost(void *editHandle, FilterTable *filter)
     HostLimits limits = {};
     query(editHandle, &limits);
 
-    // A count of 0 is a table never set up; a block handed back that is not
-    // a valid table is replaced too, so editing never runs on a broken one.
-    // A valid table, set up before or stored by the host, stays as it is.
+    // A count of 0 is seeded, sentinels out of order around sound keyframes
+    // are put back, and any other broken block is replaced. A valid table,
+    // set up before or stored by the host, stays as it is.
     PluginState &state = gPluginState;
     state.hostLimitsKnown = true;
-    if (!IsKeyframeTableValid(state.keyframes))
-        SeedKeyframeTable(state.keyframes, limits.maxFrameCount);
+    SetUpKeyframeTable(state.keyframes, limits.maxFrameCount);
 
     int32_t *minima = state.trackMinima;
     int32_t *maxima = state.trackMaxima;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <initializer_list>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -117,8 +118,8 @@ TEST(InterpolateMargins, CorruptStoredBlocksGiveZeroMargins)
         {"count INT32_MIN", [](KeyframeTable &t) { t.count = INT32_MIN; }},
         {"two keyframes on one frame", [](KeyframeTable &t) { t.records[2].frame = 0; }},
         {"frames decreasing", [](KeyframeTable &t) { t.records[2].frame = -5; }},
-        {"upper sentinel not above", [](KeyframeTable &t) { t.records[4].frame = 20; }},
-        {"lower sentinel not below", [](KeyframeTable &t) { t.records[0].frame = 0; }},
+        {"keyframe 1 below 0, lower sentinel not below it",
+         [](KeyframeTable &t) { t.records[1].frame = -3; }},
     };
     for (const Case &c : cases) {
         KeyframeTable t = good;
@@ -127,6 +128,25 @@ TEST(InterpolateMargins, CorruptStoredBlocksGiveZeroMargins)
         EXPECT_FALSE(IsKeyframeTableValid(t));
         for (int32_t f : {INT32_MIN, -1, 0, 5, 10, 15, 20, INT32_MAX})
             ExpectZero(InterpolateMargins(t, f));
+    }
+}
+
+// Only records 1..count are read: sentinels out of order (the table is not
+// valid for editing) change no margin of keyframes in order from frame 0 up.
+TEST(InterpolateMargins, SentinelsPlayNoPart)
+{
+    const KeyframeTable good = MakeTable({{0, 5, 0}, {10, 15, 0}, {20, 25, 0}}, 21);
+    for (const auto &sentinels : {std::pair<int32_t, int32_t>{-1, 20}, {-1, INT32_MIN}, {0, 21},
+                                  {INT32_MAX, 0}}) {
+        KeyframeTable t = good;
+        t.records[0].frame = sentinels.first;
+        t.records[4].frame = sentinels.second;
+        SCOPED_TRACE(::testing::Message() << sentinels.first << ", " << sentinels.second);
+        EXPECT_FALSE(IsKeyframeTableValid(t));
+        for (int32_t f : {INT32_MIN, -1, 0, 5, 10, 15, 20, 21, INT32_MAX}) {
+            const Margins want = InterpolateMargins(good, f);
+            EXPECT_EQ(InterpolateMargins(t, f).top, want.top) << "frame " << f;
+        }
     }
 }
 

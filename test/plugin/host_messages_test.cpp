@@ -141,6 +141,43 @@ TEST_F(PluginTest, StoredBlockIsKeptByteForByte)
     EXPECT_EQ(host().TrackMaximum(0), 3);
 }
 
+// Seeding writes the count and three frames and nothing else: what the
+// host left in the other fields stays, and is used.
+TEST_F(PluginTest, SetUpOfAnEmptyBlockWritesOnlyTheCountAndThreeFrames)
+{
+    host::Limits limits;
+    limits.maxFrameCount = 100;
+    host().SetLimits(limits);
+    KeyframeBlock left;
+    left.SetRecord(1, {0, 10});
+    left.SetRecord(2, {77, 30});
+    left.SetRecord(3, {5, 1, 2, 3, 4, 5, 6, 7, 8});
+    left.SetRecord(7, {9, 9, 9, 9, 9, 9, 9, 9, 9});
+    host::Store(host(), left);
+    EXPECT_EQ(host().SendWindowMessage(kSetUp), 1);
+    KeyframeBlock want = left;
+    want.Count() = 2;
+    want.Field(0, 0) = -1;
+    want.Field(2, 0) = 100;
+    want.Field(3, 0) = 101;
+    EXPECT_TRUE(host::Stored(host()) == want);
+    EXPECT_EQ(host().TrackMaximum(0), 2);
+    host().MoveTrack(0, 2);
+    EXPECT_EQ(host().Track(3), 30);  // editing works on it
+
+    // Where the four fields leave no valid table, it is replaced.
+    for (int32_t firstFrame : {100, 200, -1}) {
+        test::FreshPlugin plugin;
+        ASSERT_TRUE(plugin.loaded());
+        plugin.host().SetLimits(limits);
+        KeyframeBlock bad = left;
+        bad.Field(1, 0) = firstFrame;
+        host::Store(plugin.host(), bad);
+        plugin.host().SendWindowMessage(kSetUp);
+        EXPECT_TRUE(host::Stored(plugin.host()) == Seeded(100)) << firstFrame;
+    }
+}
+
 TEST_F(PluginTest, CorruptStoredBlockIsReplacedBySetUp)
 {
     const KeyframeBlock valid = KeyframeBlock::Keyed({{0, 5}, {10, 6}, {20, 7}});
@@ -153,7 +190,7 @@ TEST_F(PluginTest, CorruptStoredBlockIsReplacedBySetUp)
         {"count 11", -1, 0, 11},         {"count 1", -1, 0, 1},
         {"count -3", -1, 0, -3},         {"count INT32_MAX", -1, 0, INT32_MAX},
         {"frames repeat", 2, 0, 0},      {"frames decrease", 3, 0, 5},
-        {"sentinel below", 4, 0, 20},    {"lower sentinel above", 0, 0, 3},
+        {"keyframe 1 below 0 and the lower sentinel above it", 1, 0, -5},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -169,6 +206,61 @@ TEST_F(PluginTest, CorruptStoredBlockIsReplacedBySetUp)
         EXPECT_TRUE(host::Stored(plugin.host()) == Seeded(100000));
         EXPECT_EQ(plugin.host().TrackMaximum(0), 2);
     }
+}
+
+// Keyframes in order from frame 0 up keep their place: set-up puts only a
+// sentinel that is out of order back, at -1 or past both the last keyframe
+// and the host's last frame. The sentinels' other fields and the leftovers
+// stay.
+TEST_F(PluginTest, SetUpMendsOnlyTheSentinels)
+{
+    KeyframeBlock valid = KeyframeBlock::Keyed({{0, 5}, {10, 6}, {20, 7}});
+    valid.Field(0, 1) = 41;
+    valid.Field(4, 1) = 42;
+    valid.Field(9, 2) = 43;
+    struct Case {
+        const char *what;
+        int32_t lower, last, upper;  // frames of records 0, 3 and 4 as stored
+        int32_t maxFrameCount;
+        int32_t wantLower, wantUpper;
+    };
+    const Case cases[] = {
+        {"upper sentinel on the last keyframe", -1, 20, 20, 100000, -1, 100001},
+        {"upper sentinel below the last keyframe", -1, 20, 0, 100000, -1, 100001},
+        {"lower sentinel above keyframe 1", 3, 20, 21, 100000, -1, 21},
+        {"lower sentinel on keyframe 1", 0, 20, 21, 100000, -1, 21},
+        {"both", INT32_MAX, 20, INT32_MIN, 100000, -1, 100001},
+        {"last keyframe past the host's last frame", -1, 500, 7, 100, -1, 501},
+        {"host's last frame at the int32 limit", -1, 20, 5, INT32_MAX, -1, INT32_MAX},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        test::FreshPlugin plugin;
+        ASSERT_TRUE(plugin.loaded());
+        host::Limits limits;
+        limits.maxFrameCount = c.maxFrameCount;
+        plugin.host().SetLimits(limits);
+        KeyframeBlock stored = valid;
+        stored.Field(0, 0) = c.lower;
+        stored.Field(3, 0) = c.last;
+        stored.Field(4, 0) = c.upper;
+        host::Store(plugin.host(), stored);
+        EXPECT_EQ(plugin.host().SendWindowMessage(kSetUp), 1);
+        KeyframeBlock want = stored;
+        want.Field(0, 0) = c.wantLower;
+        want.Field(4, 0) = c.wantUpper;
+        EXPECT_TRUE(host::Stored(plugin.host()) == want);
+        EXPECT_EQ(plugin.host().TrackMaximum(0), 3);
+    }
+
+    // A last keyframe at the int32 limit leaves no room for a sentinel.
+    test::FreshPlugin plugin;
+    ASSERT_TRUE(plugin.loaded());
+    KeyframeBlock stored = valid;
+    stored.Field(3, 0) = INT32_MAX;
+    host::Store(plugin.host(), stored);
+    plugin.host().SendWindowMessage(kSetUp);
+    EXPECT_TRUE(host::Stored(plugin.host()) == Seeded(100000));
 }
 
 TEST_F(PluginTest, NullLimitsServiceSkipsTheWholeSetUp)

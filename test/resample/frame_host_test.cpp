@@ -275,9 +275,10 @@ TEST_F(PluginTest, CorruptStoredBlocksAreUsedAsUnclippedAndKept)
     Case backwards{"frames decreasing", valid};
     backwards.block.Field(3, 0) = 5;
     cases.push_back(backwards);
-    Case sentinel{"upper sentinel below the last keyframe", valid};
-    sentinel.block.Field(4, 0) = 0;
-    cases.push_back(sentinel);
+    Case early{"keyframe 1 before frame 0, lower sentinel above it", valid};
+    early.block.Field(0, 0) = 0;
+    early.block.Field(1, 0) = -2;
+    cases.push_back(early);
 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -285,6 +286,46 @@ TEST_F(PluginTest, CorruptStoredBlocksAreUsedAsUnclippedAndKept)
         for (int32_t frame : {0, 5, 10, 15, 20})
             EXPECT_TRUE(RunFrame(host(), src, frame, 320, 240).px == whole.px) << "frame " << frame;
         EXPECT_TRUE(host::Stored(host()) == c.block);
+    }
+}
+
+// Keyframes in order from frame 0 up are cropped as they stand, whatever the
+// sentinels hold, before any set-up; the block stays as it came.
+TEST_F(PluginTest, SentinelsOutOfOrderLeaveTheKeyframesInUse)
+{
+    const Image src = RandomImage(640, 480, 7);
+    const KeyframeBlock valid =
+        KeyframeBlock::Keyed({{0, 50, 50, 60, 60}, {10, 40, 30, 20, 10}, {20, 5, 5, 6, 6}});
+    std::vector<Image> want;
+    host::Store(host(), valid);
+    for (int32_t frame : {0, 5, 10, 15, 20, 21})
+        want.push_back(RunFrame(host(), src, frame, 320, 240));
+    ASSERT_FALSE(want[1].px == want[5].px);  // frame 5 is cropped, 21 is not
+
+    struct Case {
+        const char *what;
+        int record;
+        int32_t frame;
+    };
+    const Case cases[] = {
+        {"upper sentinel below the last keyframe", 4, 0},
+        {"upper sentinel on the last keyframe", 4, 20},
+        {"lower sentinel above keyframe 1", 0, 5},
+        {"lower sentinel at the int32 limit", 0, INT32_MAX},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FreshPlugin plugin;
+        ASSERT_TRUE(plugin.loaded()) << plugin.error();
+        host::StandInHost &h = plugin.host();
+        ASSERT_TRUE(h.AllocateBuffers(640, 480, 640));
+        KeyframeBlock block = valid;
+        block.Field(c.record, 0) = c.frame;
+        host::Store(h, block);
+        size_t i = 0;
+        for (int32_t frame : {0, 5, 10, 15, 20, 21})
+            EXPECT_TRUE(RunFrame(h, src, frame, 320, 240).px == want[i++].px) << "frame " << frame;
+        EXPECT_TRUE(host::Stored(h) == block);
     }
 }
 
