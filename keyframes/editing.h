@@ -20,7 +20,9 @@ struct TrackEditor {
     KeyframeTable *table;
     int32_t *values;    ///< the kTrackCount current track values
     int32_t *maxima;    ///< the kTrackCount track maxima; editing writes track 0's
-    SourceSize source;  ///< the aspect lock's frame shape
+    /// The aspect lock's frame shape, read when the lock runs: a host may
+    /// report a new size from inside a refresh earlier in the same edit.
+    const SourceSize *source;
     /// Called once for each refresh due, at the point it is due; may be null.
     void (*refresh)(void *context);
     void *refreshContext;
@@ -34,7 +36,8 @@ struct EditResult {
 /// One move of track `track` (the host's status less its base, unsigned, so
 /// any status that names no track is above 14). Track 0's maximum follows
 /// the keyframe count first, whatever the track. A table that is not valid
-/// (not set up, or a corrupt stored block) is not edited at all.
+/// (not set up, or a corrupt stored block) is not edited at all; only
+/// "DEL/ADD" at -1 or 1 still springs back to 0, with one refresh.
 EditResult EditTrack(const TrackEditor &edit, uint32_t track);
 
 /// The selected keyframe's record number: track 0, held to 1..count so that

@@ -51,10 +51,10 @@ void WriteEdge(const TrackEditor &edit, int edge, double m)
 
 void LockAspectOnEdgeChange(const TrackEditor &edit, int32_t track, int32_t mode)
 {
-    if (!SourceSizeKnown(edit.source) || mode < 1 || mode > 4 || track < kTrackTop || track > kTrackDr)
+    if (!SourceSizeKnown(*edit.source) || mode < 1 || mode > 4 || track < kTrackTop || track > kTrackDr)
         return;
-    const double w = edit.source.width;
-    const double h = edit.source.height;
+    const double w = edit.source->width;
+    const double h = edit.source->height;
     double m[4];
     ReadMargins(edit.values, m);
 
@@ -80,10 +80,10 @@ void LockAspectOnEdgeChange(const TrackEditor &edit, int32_t track, int32_t mode
 
 void LockAspectOnModeChange(const TrackEditor &edit, int32_t mode)
 {
-    if (!SourceSizeKnown(edit.source) || mode < 1 || mode > 4)
+    if (!SourceSizeKnown(*edit.source) || mode < 1 || mode > 4)
         return;
-    const double w = edit.source.width;
-    const double h = edit.source.height;
+    const double w = edit.source->width;
+    const double h = edit.source->height;
     double m[4];
     ReadMargins(edit.values, m);
 

@@ -93,6 +93,9 @@ void EditHundredths(Session &s, int32_t n, int32_t k)
     *MarginField(s.edit.table->records[k], n) = t[n];
 }
 
+// "DEL/ADD" values that act: -1 deletes, +1 adds.
+bool IsAddOrDelete(int32_t value) { return value == 1 || value == -1; }
+
 void SetSwitchMaximum(Session &s, int32_t count) { s.edit.maxima[kTrackSwitch] = count; }
 
 // A copy of the selected keyframe one frame after it, selected in its place.
@@ -155,12 +158,18 @@ void LoadKeyframeToTracks(const KeyframeTable &table, int32_t *t)
 
 EditResult EditTrack(const TrackEditor &edit, uint32_t n)
 {
-    // A table not set up, or a corrupt block the host handed back, is not
-    // edited: set-up replaces it first.
-    if (!IsKeyframeTableValid(*edit.table))
-        return EditResult{n <= 14, 0};
-
     Session s{edit, 0};
+    // A table not set up, or a corrupt block the host handed back, is not
+    // edited: set-up mends or replaces it first. The momentary control
+    // touches no table and still springs back.
+    if (!IsKeyframeTableValid(*edit.table)) {
+        if (n == kTrackDelAdd && IsAddOrDelete(edit.values[kTrackDelAdd])) {
+            edit.values[kTrackDelAdd] = 0;
+            s.Refresh();
+        }
+        return EditResult{n <= 14, s.refreshes};
+    }
+
     if (edit.maxima[kTrackSwitch] != edit.table->count) {
         SetSwitchMaximum(s, edit.table->count);
         s.Refresh();
@@ -200,7 +209,7 @@ EditResult EditTrack(const TrackEditor &edit, uint32_t n)
         break;
     case kTrackDelAdd:
         // A momentary control: after -1 or +1 it springs back to 0.
-        if (t[kTrackDelAdd] == 1 || t[kTrackDelAdd] == -1) {
+        if (IsAddOrDelete(t[kTrackDelAdd])) {
             if (t[kTrackDelAdd] == 1)
                 AddKeyframe(s, k);
             else

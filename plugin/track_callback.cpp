@@ -22,7 +22,7 @@ DRAVEL_CALLS_HOST void RefreshForEdit(void *filter)
 DRAVEL_CALLS_HOST int32_t DRAVEL_CDECL OnTrackUpdate(FilterTable *filter, int32_t status)
 {
     PluginState &state = gPluginState;
-    const TrackEditor edit = {&state.keyframes, filter->trackValues, state.trackMaxima, state.source,
+    const TrackEditor edit = {&state.keyframes, filter->trackValues, state.trackMaxima, &state.source,
                               RefreshForEdit, filter};
     // Unsigned: every status below the base wraps past the last track.
     const uint32_t track = static_cast<uint32_t>(status) - static_cast<uint32_t>(kTrackStatusBase);

@@ -66,12 +66,42 @@ TEST_F(PluginTest, StaticRangesUntilSetUp)
     EXPECT_EQ(host().TrackMinimum(13), 32);
     EXPECT_EQ(host().TrackMaximum(13), 1920);
     EXPECT_EQ(host().TrackMaximum(14), 1080);
-    // A table not set up is not edited: updates change nothing.
-    for (int t = 0; t < 15; ++t)
-        EXPECT_EQ(host().MoveTrack(t, 1), 1) << t;
+    // A table not set up is not edited: updates change nothing ("DEL/ADD"
+    // below).
+    for (int t = 0; t < 15; ++t) {
+        if (t != 12) {
+            EXPECT_EQ(host().MoveTrack(t, 1), 1) << t;
+        }
+    }
     EXPECT_EQ(host().Update(0x10000 + 15), 0);
     EXPECT_TRUE(host::Stored(host()) == KeyframeBlock());
     EXPECT_EQ(host().refreshCount(), 0);
+}
+
+// With no table to edit, "DEL/ADD" still springs back to 0 with one
+// refresh; any other value stays and asks for none.
+TEST_F(PluginTest, DelAddSpringsBackBeforeSetUp)
+{
+    KeyframeBlock corrupt = KeyframeBlock::Keyed({{0, 5}, {10, 6}});
+    corrupt.Field(2, 0) = 0;
+    for (const KeyframeBlock &block : {KeyframeBlock(), corrupt}) {
+        test::FreshPlugin plugin;
+        ASSERT_TRUE(plugin.loaded());
+        host::StandInHost &h = plugin.host();
+        host::Store(h, block);
+        for (int32_t value : {1, -1}) {
+            h.ResetRefreshCount();
+            EXPECT_EQ(h.MoveTrack(12, value), 1);
+            EXPECT_EQ(h.Track(12), 0) << value;
+            EXPECT_EQ(h.refreshCount(), 1) << value;
+        }
+        h.ResetRefreshCount();
+        EXPECT_EQ(h.MoveTrack(12, 5), 1);
+        EXPECT_EQ(h.Track(12), 5);
+        EXPECT_EQ(h.refreshCount(), 0);
+        EXPECT_TRUE(host::Stored(h) == block);
+        EXPECT_EQ(h.TrackMaximum(0), 2);
+    }
 }
 
 TEST_F(PluginTest, SetUpSeedsAnEmptyTableAndFitsTheRanges)
@@ -315,6 +345,24 @@ TEST_F(PluginTest, FrameSizeMessageGivesTheLockItsSize)
     host().MoveTrack(3, 36);
     EXPECT_EQ(host().Track(7), 45);  // 36 * 720 / 576
     EXPECT_EQ(host().strayCalls(), 0);
+}
+
+// A host that answers a refresh by asking the size again: the lock, later
+// in the same update, works from the new size.
+TEST_F(PluginTest, FrameSizeMessageInsideARefreshReachesTheLock)
+{
+    host().SendWindowMessage(kSetUp);
+    host().SetSourceSize(640, 480);
+    host().SendWindowMessage(kQuerySize);
+    host().SetTrack(11, 1);
+    host().SetRefreshObserver([this] {
+        host().SetSourceSize(720, 576);
+        host().SendWindowMessage(kQuerySize);
+    });
+    host().MoveTrack(3, 2000);  // held to 1077 with a refresh, then locked
+    EXPECT_EQ(host().Track(3), 1077);
+    EXPECT_EQ(host().Track(7), 1346);  // 1077 * 720 / 576 = 1346.25
+    EXPECT_EQ(host().Track(8), 25);
 }
 
 }  // namespace
