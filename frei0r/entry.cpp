@@ -1,7 +1,10 @@
 // The frei0r entry points: a filter of RGBA8888 frames that crops each
 // frame's clip and scales it back to the whole frame. Thin: every call goes
-// to its own instance; nothing here is shared between instances.
+// to its own instance; nothing here is shared between instances. The header
+// allows one thread at a time in an instance; a host that breaks that
+// waits for the call before it instead of sharing its buffers.
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "frei0r/instance.h"
@@ -87,6 +90,7 @@ void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int index)
     Instance *s = Of(instance);
     if (s == nullptr || param == nullptr)
         return;
+    const std::lock_guard<std::mutex> one(s->busy);
     if (IsMargin(index)) {
         dravel_frei0r::SetMargin(*s, index, *static_cast<const f0r_param_double *>(param));
     } else if (index == dravel_frei0r::kParamRate) {
@@ -109,6 +113,7 @@ void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index)
     Instance *s = Of(instance);
     if (s == nullptr || param == nullptr)
         return;
+    const std::lock_guard<std::mutex> one(s->busy);
     // The strings are ours, valid until the parameter is set again.
     if (IsMargin(index))
         *static_cast<f0r_param_double *>(param) = s->margins[index];
@@ -123,6 +128,7 @@ void f0r_update(f0r_instance_t instance, double time, const uint32_t *inframe, u
     Instance *s = Of(instance);
     if (s == nullptr || inframe == nullptr || outframe == nullptr)
         return;
+    const std::lock_guard<std::mutex> one(s->busy);
     dravel_frei0r::ProcessRgba(*s, time, inframe, outframe);
 }
 

@@ -1,9 +1,12 @@
 // One frei0r instance: its parameters, its keyframes, its plans and buffers.
 // Everything a frame needs lives here, so instances share nothing and a
-// host may run each on a thread of its own.
+// host may run each on a thread of its own. A host that calls one instance
+// from several threads at once (MLT's slice threads) is served one call at
+// a time.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,7 @@ struct Instance {
     ResampleKernels kernels = {};
     FramePlans plans = {};
     std::vector<int16_t> colour, alpha, scratch;  ///< three components a pixel
+    std::mutex busy;  ///< held through every call the host makes on the instance
 };
 
 /// A frame of width x height: null when either is 0 or memory is short.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -120,6 +121,34 @@ TEST_F(Frei0r, TwoInstancesOnTwoThreadsKeepToTheirOwnMargins)
     EXPECT_EQ(badB, 0);
     f0r_destruct(a);
     f0r_destruct(b);
+}
+
+TEST(Frei0rThreads, TwoThreadsOnOneInstanceTakeTurns)
+{
+    // As MLT's slice threads call it: one instance, two threads, each with
+    // frames of its own. Each result must be what the instance gives alone.
+    const std::vector<uint32_t> inA = Pattern(320, 240, 7, true);
+    const std::vector<uint32_t> inB = Pattern(320, 240, 8, false);
+    f0r_instance_t s = Make(320, 240, {0.1, 0.05, 0.2, 0.013});
+    const std::vector<uint32_t> wantA = Update(s, 0.0, inA);
+    const std::vector<uint32_t> wantB = Update(s, 0.0, inB);
+    ASSERT_NE(wantA, inA);
+    ASSERT_NE(wantB, inB);
+    int bad[2] = {0, 0};
+    auto run = [&](int which, const std::vector<uint32_t> &in, const std::vector<uint32_t> &want) {
+        double top = 0.1;
+        for (int i = 0; i < 40; ++i) {
+            f0r_set_param_value(s, &top, kParamTop);
+            bad[which] += Update(s, 0.0, in) != want;
+        }
+    };
+    std::thread a(run, 0, std::cref(inA), std::cref(wantA));
+    std::thread b(run, 1, std::cref(inB), std::cref(wantB));
+    a.join();
+    b.join();
+    EXPECT_EQ(bad[0], 0);
+    EXPECT_EQ(bad[1], 0);
+    f0r_destruct(s);
 }
 
 TEST(Frei0rPixels, ChannelsMapAsTheToolMapsEightBitSamples)
