@@ -1,6 +1,7 @@
-// The built frei0r filter in the real hosts: ffmpeg's frei0r filter against
-// the dravel tool on the same clip and margins, and melt rendering animated
-// margins headless, the clip moving by the sub-pixel amounts they give.
+// The built frei0r filter in the real hosts: ffmpeg's frei0r filter and
+// GStreamer's frei0r element against the dravel tool on the same clip and
+// margins, and melt rendering animated margins headless, the clip moving by
+// the sub-pixel amounts they give.
 #include <sys/wait.h>
 
 #include <cmath>
@@ -122,8 +123,8 @@ std::string Fraction(double pixels, int32_t extent)
     return text;
 }
 
-// ffmpeg's frei0r filter and the dravel tool on the same clip.
-class Ffmpeg : public Hosts {
+// A host's frei0r filter and the dravel tool on the same clip.
+class SameAsTheTool : public Hosts {
 protected:
     void SetUp() override
     {
@@ -134,13 +135,12 @@ protected:
         ASSERT_EQ(source_.size(), 12u);
         Write("src.y4m", ChannelsAsY4m(source_));
     }
-    void ExpectSameAsTheTool(const std::string &keys, const std::string &params)
+    // `host` filters src.rgba into filtered.rgba.
+    void ExpectSameAsTheTool(const std::string &keys, const std::string &host)
     {
         Write("clip.keys", keys);
         Shell("'" DRAVEL_TOOL_PATH "' process -q --keys clip.keys src.y4m tool.y4m");
-        Shell("ffmpeg -v error -f rawvideo -pix_fmt rgba -s 320x240 -r 25 -i src.rgba "
-              "-vf 'frei0r=filter_name=dravel:filter_params=" + params + "' "
-              "-f rawvideo -pix_fmt rgba filtered.rgba");
+        Shell(host);
         const std::vector<std::string> filtered = Frames(Read("filtered.rgba"));
         const std::vector<std::string> tool = Y4mPlanes(Read("tool.y4m"));
         ASSERT_EQ(filtered.size(), source_.size());
@@ -160,20 +160,52 @@ protected:
     std::vector<std::string> source_;
 };
 
-TEST_F(Ffmpeg, FixedMarginsMatchTheTool)
+// The tool keys the whole clip with the same margins; the filters get them
+// as fractions of the frame.
+const char kFixedKeys[] = "0 12.25 7.5 20.75 13.1\n11 12.25 7.5 20.75 13.1\n";
+const std::string kFixed[4] = {Fraction(12.25, kHeight), Fraction(7.5, kHeight),
+                               Fraction(20.75, kWidth), Fraction(13.1, kWidth)};
+const char kAnimatedKeys[] = "0 0 0 0 0\n4 10.5 20.25 30.75 8\n11 40 2.5 0.5 60.01\n";
+
+std::string FfmpegFilter(const std::string &params)
 {
-    // The tool keys the whole clip with the same margins; the filter gets
-    // them as fractions of the frame.
-    ExpectSameAsTheTool("0 12.25 7.5 20.75 13.1\n11 12.25 7.5 20.75 13.1\n",
-                        Fraction(12.25, kHeight) + "|" + Fraction(7.5, kHeight) + "|" +
-                            Fraction(20.75, kWidth) + "|" + Fraction(13.1, kWidth));
+    return "ffmpeg -v error -f rawvideo -pix_fmt rgba -s 320x240 -r 25 -i src.rgba "
+           "-vf 'frei0r=filter_name=dravel:filter_params=" + params + "' "
+           "-f rawvideo -pix_fmt rgba filtered.rgba";
 }
 
-TEST_F(Ffmpeg, AKeyframeFileMatchesTheToolFrameByFrame)
+TEST_F(SameAsTheTool, FfmpegWithFixedMargins)
+{
+    ExpectSameAsTheTool(kFixedKeys, FfmpegFilter(kFixed[0] + "|" + kFixed[1] + "|" + kFixed[2] + "|" +
+                                                 kFixed[3]));
+}
+
+TEST_F(SameAsTheTool, FfmpegWithAKeyframeFile)
 {
     // ffmpeg's time is in milliseconds: rate 25 / 1000 numbers the frames.
-    ExpectSameAsTheTool("0 0 0 0 0\n4 10.5 20.25 30.75 8\n11 40 2.5 0.5 60.01\n",
-                        "0|0|0|0|" + Path("clip.keys") + "|0.025");
+    ExpectSameAsTheTool(kAnimatedKeys, FfmpegFilter("0|0|0|0|" + Path("clip.keys") + "|0.025"));
+}
+
+// GStreamer's element, its registry in the test's own folder; `framerate`
+// times the clip.
+std::string GstFilter(const std::string &framerate, const std::string &properties)
+{
+    return "GST_REGISTRY=\"$PWD/registry.bin\" gst-launch-1.0 -q filesrc location=src.rgba ! "
+           "rawvideoparse width=320 height=240 format=rgba framerate=" + framerate +
+           " ! frei0r-filter-dravel " + properties + " ! filesink location=filtered.rgba";
+}
+
+TEST_F(SameAsTheTool, GstreamerWithFixedMargins)
+{
+    ExpectSameAsTheTool(kFixedKeys, GstFilter("25/1", "top=" + kFixed[0] + " bottom=" + kFixed[1] +
+                                                          " left=" + kFixed[2] + " right=" + kFixed[3]));
+}
+
+TEST_F(SameAsTheTool, GstreamerWithAKeyframeFile)
+{
+    // GStreamer's time is in seconds; at 29.97 frames a second the rate as
+    // a ratio numbers them.
+    ExpectSameAsTheTool(kAnimatedKeys, GstFilter("30000/1001", "keys=clip.keys rate=30000/1001"));
 }
 
 // melt renders a gray blob with margins it animates itself: a pan and tilt
