@@ -29,7 +29,12 @@ native: deps-native
 	cmake --preset native
 	cmake --build --preset native
 
-install: native
+# A build that is there is only brought up to date, never configured again:
+# after a user's `make native`, `sudo make install` then leaves nothing of
+# root's in it but the install manifest.
+install: deps-native
+	@test -f build/native/CMakeCache.txt || cmake --preset native
+	cmake --build --preset native
 	DESTDIR="$(DESTDIR)" cmake --install build/native --prefix "$(PREFIX)"
 
 dll: deps-dll

@@ -43,13 +43,18 @@ check_layout() {
   fi
 }
 
+# Each install is of the default component, all that `make install`
+# installs, so that its manifest is not the one a `sudo make install` in
+# the same build leaves behind as root's.
+
 # Staged as a package build does: DESTDIR before the prefix, nothing outside it.
-run env DESTDIR="$dir/stage" cmake --install "$build" --prefix /opt/dravel-install-test &&
+run env DESTDIR="$dir/stage" cmake --install "$build" --component Unspecified \
+  --prefix /opt/dravel-install-test &&
   check_layout "$dir/stage/opt/dravel-install-test"
 [ -e /opt/dravel-install-test ] && fail "DESTDIR was not honoured: /opt/dravel-install-test exists"
 
 prefix=$dir/prefix
-run cmake --install "$build" --prefix "$prefix" && check_layout "$prefix"
+run cmake --install "$build" --component Unspecified --prefix "$prefix" && check_layout "$prefix"
 [ -e "$prefix/bin/libdravel.so" ] && fail "the plug-in library was installed beside the tool"
 
 # The installed tool: its plug-in is the prefix's, with no help from the build.
