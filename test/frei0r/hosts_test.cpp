@@ -309,6 +309,17 @@ TEST_F(Melt, MovesTheClipBySubPixelSteps)
     }
 }
 
+TEST_F(Melt, SliceThreadsOnOneInstanceRenderWithoutACrash)
+{
+    // threads=2 hands each of two threads a band of the frame, on one
+    // instance at once: the calls take turns, every frame comes out.
+    Shell("melt -quiet -profile profile blob.nut out=" + std::to_string(kMeltFrames - 1) +
+          " -filter frei0r.dravel threads=2 top=0.1 bottom=0.1 left=0.1 right=0.1"
+          " -consumer avformat:sliced.nut vcodec=rawvideo pix_fmt=rgba an=1 real_time=-2");
+    Shell("ffmpeg -v error -y -i sliced.nut -f rawvideo -pix_fmt rgba sliced.rgba");
+    EXPECT_EQ(Read("sliced.rgba").size(), kFrameBytes * kMeltFrames);
+}
+
 TEST_F(Melt, APreviewAtHalfTheSizeCropsTheSamePart)
 {
     // An editor's preview: the consumer at 160 x 120 on the 320 x 240
