@@ -427,6 +427,7 @@ TEST(Frei0rEntry, MarginsOutsideTheRangeAreHeldToIt)
             double back = -1;
             f0r_get_param_value(s, &back, i);
             EXPECT_EQ(back, c.held) << i;
+            EXPECT_FALSE(std::signbit(back)) << i;
         }
         const ClipMargins clip = dravel_frei0r::ClipAtTime(*static_cast<dravel_frei0r::Instance *>(s), 0);
         EXPECT_EQ(clip.top, c.held * 48);
