@@ -1,7 +1,10 @@
 // The frei0r entry points: a filter of RGBA8888 frames that crops each
 // frame's clip and scales it back to the whole frame. Thin: every call goes
-// to its own instance; nothing here is shared between instances.
+// to its own instance; nothing here is shared between instances. The header
+// allows one thread at a time in an instance; a host that breaks that
+// waits for the call before it instead of sharing its buffers.
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "frei0r/instance.h"
@@ -25,26 +28,23 @@ struct ParamInfo {
 };
 
 constexpr ParamInfo kParams[dravel_frei0r::kParamCount] = {
-    {"top", F0R_PARAM_DOUBLE, "Top margin in pixels (0 to the frame's height)"},
-    {"bottom", F0R_PARAM_DOUBLE, "Bottom margin in pixels (0 to the frame's height)"},
-    {"left", F0R_PARAM_DOUBLE, "Left margin in pixels (0 to the frame's width)"},
-    {"right", F0R_PARAM_DOUBLE, "Right margin in pixels (0 to the frame's width)"},
+    {"top", F0R_PARAM_DOUBLE, "Top margin, as a fraction of the frame's height (0 to 1)"},
+    {"bottom", F0R_PARAM_DOUBLE, "Bottom margin, as a fraction of the frame's height (0 to 1)"},
+    {"left", F0R_PARAM_DOUBLE, "Left margin, as a fraction of the frame's width (0 to 1)"},
+    {"right", F0R_PARAM_DOUBLE, "Right margin, as a fraction of the frame's width (0 to 1)"},
     {"keys", F0R_PARAM_STRING,
-     "Keyframe file (frame top bottom left right, in pixels); when set it drives the margins"},
-    {"rate", F0R_PARAM_DOUBLE,
+     "Keyframe file (frame top bottom left right, in pixels of the frame); when set it drives "
+     "the margins; empty for none"},
+    {"rate", F0R_PARAM_STRING,
      "Frames per unit of the host's time, for the keyframe file: the frame rate when time is "
-     "in seconds, the frame rate / 1000 for ffmpeg's milliseconds (default 25)"},
+     "in seconds (25, 30000/1001), the frame rate / 1000 for milliseconds (0.025)"},
 };
 
 Instance *Of(f0r_instance_t instance) { return static_cast<Instance *>(instance); }
 
-// The value behind a double parameter; null for the string and for indices
-// that name no parameter.
-double *DoubleParam(Instance &s, int index)
+bool IsMargin(int index)
 {
-    if (index >= dravel_frei0r::kParamTop && index <= dravel_frei0r::kParamRight)
-        return &s.margins[index];
-    return index == dravel_frei0r::kParamRate ? &s.rate : nullptr;
+    return index >= dravel_frei0r::kParamTop && index <= dravel_frei0r::kParamRight;
 }
 
 }  // namespace
@@ -90,8 +90,15 @@ void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int index)
     Instance *s = Of(instance);
     if (s == nullptr || param == nullptr)
         return;
-    if (double *value = DoubleParam(*s, index)) {
-        *value = *static_cast<const f0r_param_double *>(param);
+    const std::lock_guard<std::mutex> one(s->busy);
+    if (IsMargin(index)) {
+        dravel_frei0r::SetMargin(*s, index, *static_cast<const f0r_param_double *>(param));
+    } else if (index == dravel_frei0r::kParamRate) {
+        try {
+            dravel_frei0r::SetRate(*s, *static_cast<const f0r_param_string *>(param));
+        } catch (...) {
+            // out of memory: the rate stays
+        }
     } else if (index == dravel_frei0r::kParamKeys) {
         try {
             dravel_frei0r::SetKeysPath(*s, *static_cast<const f0r_param_string *>(param));
@@ -106,11 +113,14 @@ void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index)
     Instance *s = Of(instance);
     if (s == nullptr || param == nullptr)
         return;
-    if (const double *value = DoubleParam(*s, index))
-        *static_cast<f0r_param_double *>(param) = *value;
+    const std::lock_guard<std::mutex> one(s->busy);
+    // The strings are ours, valid until the parameter is set again.
+    if (IsMargin(index))
+        *static_cast<f0r_param_double *>(param) = s->margins[index];
     else if (index == dravel_frei0r::kParamKeys)
-        // Ours, valid until the parameter is set again.
         *static_cast<f0r_param_string *>(param) = const_cast<char *>(s->keysPath.c_str());
+    else if (index == dravel_frei0r::kParamRate)
+        *static_cast<f0r_param_string *>(param) = const_cast<char *>(s->rateText.c_str());
 }
 
 void f0r_update(f0r_instance_t instance, double time, const uint32_t *inframe, uint32_t *outframe)
@@ -118,6 +128,7 @@ void f0r_update(f0r_instance_t instance, double time, const uint32_t *inframe, u
     Instance *s = Of(instance);
     if (s == nullptr || inframe == nullptr || outframe == nullptr)
         return;
+    const std::lock_guard<std::mutex> one(s->busy);
     dravel_frei0r::ProcessRgba(*s, time, inframe, outframe);
 }
 

@@ -6,7 +6,9 @@
 #include <cstring>
 #include <new>
 
+#include "cli/quote.h"
 #include "frei0r/keys_table.h"
+#include "frei0r/rate_text.h"
 #include "frei0r/rgba_pixels.h"
 #include "keyframes/interpolate.h"
 
@@ -38,6 +40,13 @@ bool ScaleBack(Instance &s, const ClipMargins &clip, int16_t *pixels)
     return ResampleFrame(s.plans, s.kernels, job);
 }
 
+// Within 0 to the extent, whatever a table or a host gave: a margin outside
+// would widen the clip past the frame and the plan's tables with it.
+double Held(double pixels, int32_t extent)
+{
+    return pixels >= 0 ? (pixels <= extent ? pixels : extent) : 0;
+}
+
 }  // namespace
 
 Instance *CreateInstance(uint32_t width, uint32_t height)
@@ -65,6 +74,33 @@ Instance *CreateInstance(uint32_t width, uint32_t height)
 
 void DestroyInstance(Instance *instance) { delete instance; }
 
+void SetMargin(Instance &s, int index, double fraction)
+{
+    s.margins[index] = fraction >= 0 ? (fraction <= 1 ? fraction : 1) : 0;
+}
+
+void SetRate(Instance &s, const char *text)
+{
+    const std::string wanted = text != nullptr ? text : "";
+    if (wanted == s.rateText) {
+        s.refusing = false;
+        return;  // hosts set every parameter before every frame
+    }
+    double rate = 0;
+    if (ParseRate(wanted, &rate)) {
+        s.rate = rate;
+        s.rateText = wanted;
+        s.refusing = false;
+    } else if (!s.refusing || wanted != s.rateRefused) {
+        s.rateRefused = wanted;
+        s.refusing = true;
+        std::fprintf(stderr,
+                     "dravel: rate %s is not a number of frames above 0 (such as 25, 30000/1001 "
+                     "or 0.025); the rate stays %s\n",
+                     cli::Quoted(wanted).c_str(), s.rateText.c_str());
+    }
+}
+
 void SetKeysPath(Instance &s, const char *path)
 {
     const std::string wanted = path != nullptr ? path : "";
@@ -91,12 +127,17 @@ int32_t FrameAtTime(double time, double rate)
 
 ClipMargins ClipAtTime(const Instance &s, double time)
 {
+    const double h = s.height, w = s.width;
+    ClipMargins c;
     if (s.keyed) {
         const Margins m = InterpolateMargins(s.keys, FrameAtTime(time, s.rate));
-        return ClipMargins{m.top, m.bottom, m.left, m.right};
+        c = ClipMargins{m.top, m.bottom, m.left, m.right};
+    } else {
+        c = ClipMargins{s.margins[kParamTop] * h, s.margins[kParamBottom] * h,
+                        s.margins[kParamLeft] * w, s.margins[kParamRight] * w};
     }
-    return ClipMargins{s.margins[kParamTop], s.margins[kParamBottom], s.margins[kParamLeft],
-                       s.margins[kParamRight]};
+    return ClipMargins{Held(c.top, s.height), Held(c.bottom, s.height), Held(c.left, s.width),
+                       Held(c.right, s.width)};
 }
 
 void ProcessRgba(Instance &s, double time, const uint32_t *in, uint32_t *out)

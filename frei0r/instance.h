@@ -1,9 +1,12 @@
 // One frei0r instance: its parameters, its keyframes, its plans and buffers.
 // Everything a frame needs lives here, so instances share nothing and a
-// host may run each on a thread of its own.
+// host may run each on a thread of its own. A host that calls one instance
+// from several threads at once (MLT's slice threads) is served one call at
+// a time.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -25,23 +28,35 @@ enum Param : int {
 };
 
 constexpr double kDefaultRate = 25.0;
+constexpr const char *kDefaultRateText = "25";
 
 struct Instance {
     int32_t width = 0;
     int32_t height = 0;
-    double margins[4] = {0, 0, 0, 0};  ///< top, bottom, left, right as fractions
+    double margins[4] = {0, 0, 0, 0};  ///< top, bottom, left, right: fractions in [0, 1]
     double rate = kDefaultRate;
+    std::string rateText = kDefaultRateText;  ///< the text `rate` was read from
+    std::string rateRefused;                  ///< the last text refused, reported once
+    bool refusing = false;                    ///< rateRefused is the text last set
     std::string keysPath;
     bool keyed = false;   ///< keysPath names a good file, read into `keys`
     KeyframeTable keys = {};
     ResampleKernels kernels = {};
     FramePlans plans = {};
     std::vector<int16_t> colour, alpha, scratch;  ///< three components a pixel
+    std::mutex busy;  ///< held through every call the host makes on the instance
 };
 
 /// A frame of width x height: null when either is 0 or memory is short.
 Instance *CreateInstance(uint32_t width, uint32_t height);
 void DestroyInstance(Instance *instance);
+
+/// Margin `index` (kParamTop to kParamRight) held to [0, 1]; NaN is 0.
+void SetMargin(Instance &instance, int index, double fraction);
+
+/// A new `rate` from its text. Text that is not a rate above 0 is reported
+/// on standard error, once until other text is set, and the rate stays.
+void SetRate(Instance &instance, const char *text);
 
 /// Reads the keyframe file; an empty path returns to the margin parameters.
 /// A file that cannot be used is reported on standard error, once per
@@ -53,7 +68,7 @@ void SetKeysPath(Instance &instance, const char *path);
 int32_t FrameAtTime(double time, double rate);
 
 /// The clip at `time`: from the keyframes when keyed, else the margin
-/// parameters times the frame's extent.
+/// parameters times the frame's extent; each margin within 0 to the extent.
 ClipMargins ClipAtTime(const Instance &instance, double time);
 
 /// One RGBA8888 frame, `in` to `out` (which may be the same). When memory

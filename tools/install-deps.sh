@@ -19,8 +19,10 @@ group() {
     valgrind) echo valgrind ;;
     bench-libs) echo libbenchmark-dev libzimg-dev libswscale-dev ffmpeg libmpfr-dev ;;
     clang) echo clang libclang-rt-14-dev libpng-dev ;;
-    # The frei0r filter's header, and the two hosts its tests run it in.
-    frei0r) echo frei0r-plugins-dev ffmpeg melt ;;
+    # The frei0r filter's header, and the hosts its tests run it in
+    # (GStreamer's frei0r element is in plugins-bad, rawvideoparse in -base).
+    frei0r) echo frei0r-plugins-dev ffmpeg melt gstreamer1.0-tools gstreamer1.0-plugins-base \
+                 gstreamer1.0-plugins-bad ;;
     # Commands.
     demo) group base; group tool ;;
     native) group base; group tool; group tests; group frei0r ;;

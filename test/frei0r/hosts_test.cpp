@@ -114,6 +114,14 @@ Difference Compare(const std::string &rgba, const std::string &planes)
     return d;
 }
 
+// A pixel margin as the filter takes it: a fraction of the frame's extent.
+std::string Fraction(double pixels, int32_t extent)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", pixels / extent);
+    return text;
+}
+
 // ffmpeg's frei0r filter and the dravel tool on the same clip.
 class Ffmpeg : public Hosts {
 protected:
@@ -154,9 +162,11 @@ protected:
 
 TEST_F(Ffmpeg, FixedMarginsMatchTheTool)
 {
-    // The tool keys the whole clip with the same margins, in pixels both.
+    // The tool keys the whole clip with the same margins; the filter gets
+    // them as fractions of the frame.
     ExpectSameAsTheTool("0 12.25 7.5 20.75 13.1\n11 12.25 7.5 20.75 13.1\n",
-                        "12.25|7.5|20.75|13.1");
+                        Fraction(12.25, kHeight) + "|" + Fraction(7.5, kHeight) + "|" +
+                            Fraction(20.75, kWidth) + "|" + Fraction(13.1, kWidth));
 }
 
 TEST_F(Ffmpeg, AKeyframeFileMatchesTheToolFrameByFrame)
@@ -239,7 +249,7 @@ TEST_F(Hosts, MeltMovesTheClipBySubPixelSteps)
     // seconds and the default rate.
     Write("pan.keys", "0 0 4.8 0 8\n9 4.8 0 8 0\n");
     const std::string filters[] = {
-        "top='0=0;9=4.8' bottom='0=4.8;9=0' left='0=0;9=8' right='0=8;9=0'",
+        "top='0=0;9=0.02' bottom='0=0.02;9=0' left='0=0;9=0.025' right='0=0.025;9=0'",
         "keys=pan.keys",
     };
     for (const std::string &filter : filters) {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -91,8 +93,8 @@ TEST_F(Frei0r, TwoInstancesOnTwoThreadsKeepToTheirOwnMargins)
     // instance gives on its own, whatever the other does meanwhile.
     const std::vector<uint32_t> inA = Pattern(320, 240, 1, true);
     const std::vector<uint32_t> inB = Pattern(256, 144, 2, false);
-    f0r_instance_t a = Make(320, 240, {24, 12, 64, 4.16});
-    f0r_instance_t b = Make(256, 144, {0.0, 36, 7.936, 76.8});
+    f0r_instance_t a = Make(320, 240, {0.1, 0.05, 0.2, 0.013});
+    f0r_instance_t b = Make(256, 144, {0.0, 0.25, 0.031, 0.3});
     const std::vector<uint32_t> wantA = Update(a, 0.0, inA);
     const std::vector<uint32_t> wantB = Update(b, 0.0, inB);
     ASSERT_NE(wantA, inA);
@@ -106,9 +108,9 @@ TEST_F(Frei0r, TwoInstancesOnTwoThreadsKeepToTheirOwnMargins)
     std::thread tb([&] {
         for (int i = 0; i < 40; ++i) {
             // Parameters change on this instance only; set back before each frame.
-            double m = 102.4;
+            double m = 0.4;
             f0r_set_param_value(b, &m, kParamLeft);
-            m = 7.936;
+            m = 0.031;
             f0r_set_param_value(b, &m, kParamLeft);
             badB += Update(b, i * 0.04, inB) != wantB;
         }
@@ -119,6 +121,34 @@ TEST_F(Frei0r, TwoInstancesOnTwoThreadsKeepToTheirOwnMargins)
     EXPECT_EQ(badB, 0);
     f0r_destruct(a);
     f0r_destruct(b);
+}
+
+TEST(Frei0rThreads, TwoThreadsOnOneInstanceTakeTurns)
+{
+    // As MLT's slice threads call it: one instance, two threads, each with
+    // frames of its own. Each result must be what the instance gives alone.
+    const std::vector<uint32_t> inA = Pattern(320, 240, 7, true);
+    const std::vector<uint32_t> inB = Pattern(320, 240, 8, false);
+    f0r_instance_t s = Make(320, 240, {0.1, 0.05, 0.2, 0.013});
+    const std::vector<uint32_t> wantA = Update(s, 0.0, inA);
+    const std::vector<uint32_t> wantB = Update(s, 0.0, inB);
+    ASSERT_NE(wantA, inA);
+    ASSERT_NE(wantB, inB);
+    int bad[2] = {0, 0};
+    auto run = [&](int which, const std::vector<uint32_t> &in, const std::vector<uint32_t> &want) {
+        double top = 0.1;
+        for (int i = 0; i < 40; ++i) {
+            f0r_set_param_value(s, &top, kParamTop);
+            bad[which] += Update(s, 0.0, in) != want;
+        }
+    };
+    std::thread a(run, 0, std::cref(inA), std::cref(wantA));
+    std::thread b(run, 1, std::cref(inB), std::cref(wantB));
+    a.join();
+    b.join();
+    EXPECT_EQ(bad[0], 0);
+    EXPECT_EQ(bad[1], 0);
+    f0r_destruct(s);
 }
 
 TEST(Frei0rPixels, ChannelsMapAsTheToolMapsEightBitSamples)
@@ -141,7 +171,7 @@ TEST(Frei0rPixels, AlphaGoesThroughTheColoursPasses)
     uint8_t *bytes = reinterpret_cast<uint8_t *>(in.data());
     for (size_t i = 0; i < in.size(); ++i)
         bytes[4 * i + 3] = bytes[4 * i];
-    f0r_instance_t s = Make(200, 120, {12, 24, 30, 10});
+    f0r_instance_t s = Make(200, 120, {0.1, 0.2, 0.15, 0.05});
     const std::vector<uint32_t> out = Update(s, 0, in);
     const uint8_t *o = reinterpret_cast<const uint8_t *>(out.data());
     int differ = 0, ringing = 0;
@@ -202,7 +232,7 @@ TEST_F(Frei0r, AKeyframeFileDrivesTheClipByTheFramesTime)
                                    "40 40 2.5 0.5 60.01\n");
     dravel_frei0r::Instance *s = dravel_frei0r::CreateInstance(320, 240);
     ASSERT_NE(s, nullptr);
-    double rate = 0.025;  // milliseconds
+    const char *rate = "0.025";  // milliseconds
     f0r_set_param_value(s, &rate, kParamRate);
     const char *path = keys.c_str();
     f0r_set_param_value(s, &path, kParamKeys);
@@ -228,7 +258,7 @@ TEST_F(Frei0r, AKeyframeFileDrivesTheClipByTheFramesTime)
     EXPECT_DOUBLE_EQ(dravel_frei0r::ClipAtTime(*s, 33 * 40.0).left, (30.75 * 7 + 0.5 * 13) / 20);
 
     // Cleared: the margin parameters drive the clip again.
-    double top = 60;
+    double top = 0.25;
     f0r_set_param_value(s, &top, kParamTop);
     const char *none = "";
     f0r_set_param_value(s, &none, kParamKeys);
@@ -251,7 +281,7 @@ TEST_F(Frei0r, AKeyframeFileThatCannotBeUsedLeavesTheMarginsInCharge)
         const std::string path =
             c.text != nullptr ? Write("bad.keys", c.text) : Path("absent.keys");
         dravel_frei0r::Instance *s = dravel_frei0r::CreateInstance(320, 240);
-        double left = 160;
+        double left = 0.5;
         f0r_set_param_value(s, &left, kParamLeft);
         const char *p = path.c_str();
         testing::internal::CaptureStderr();
@@ -269,7 +299,7 @@ TEST(Frei0rMemory, NoMemoryForTheTablesGivesTheFrameUntouched)
 {
     // Colour: six allocations (three a pass); alpha six more.
     const std::vector<uint32_t> in = Pattern(96, 64, 5, false);
-    f0r_instance_t s = Make(96, 64, {6.4, 6.4, 9.6, 9.6});
+    f0r_instance_t s = Make(96, 64, {0.1, 0.1, 0.1, 0.1});
     test::CountdownAllocator allocator;
     for (int fail = 0; fail < 12; ++fail) {
         allocator.FailAfter(fail);
@@ -289,18 +319,140 @@ TEST(Frei0rEntry, ConstructRefusesFramesItCannotHold)
     f0r_get_plugin_info(&info);
     EXPECT_EQ(info.color_model, F0R_COLOR_MODEL_RGBA8888);
     EXPECT_EQ(info.plugin_type, F0R_PLUGIN_TYPE_FILTER);
-    EXPECT_EQ(info.num_params, 6);
-    const char *names[] = {"top", "bottom", "left", "right", "keys", "rate"};
+}
+
+TEST(Frei0rEntry, EveryParameterKeepsToTheHeadersRangesAndHasADefault)
+{
+    // What a host reads before it sets anything: doubles in [0, 1], strings
+    // that are there, names and explanations for every index.
+    f0r_plugin_info_t info = {};
+    f0r_get_plugin_info(&info);
+    const struct {
+        const char *name;
+        int type;
+        const char *unit;  // in the explanation
+        double number;
+        const char *text;
+    } want[] = {
+        {"top", F0R_PARAM_DOUBLE, "fraction of the frame's height", 0, nullptr},
+        {"bottom", F0R_PARAM_DOUBLE, "fraction of the frame's height", 0, nullptr},
+        {"left", F0R_PARAM_DOUBLE, "fraction of the frame's width", 0, nullptr},
+        {"right", F0R_PARAM_DOUBLE, "fraction of the frame's width", 0, nullptr},
+        {"keys", F0R_PARAM_STRING, "pixels", 0, ""},
+        {"rate", F0R_PARAM_STRING, "frame rate", 0, "25"},
+    };
+    ASSERT_EQ(info.num_params, int(std::size(want)));
+    f0r_instance_t s = f0r_construct(64, 48);
+    ASSERT_NE(s, nullptr);
     for (int i = 0; i < info.num_params; ++i) {
+        SCOPED_TRACE(want[i].name);
         f0r_param_info_t p = {};
         f0r_get_param_info(&p, i);
-        EXPECT_STREQ(p.name, names[i]);
+        EXPECT_STREQ(p.name, want[i].name);
+        ASSERT_EQ(p.type, want[i].type);
+        ASSERT_NE(p.explanation, nullptr);
+        EXPECT_NE(std::string(p.explanation).find(want[i].unit), std::string::npos) << p.explanation;
+        if (p.type == F0R_PARAM_DOUBLE) {
+            double v = -1;
+            f0r_get_param_value(s, &v, i);
+            EXPECT_TRUE(v >= 0 && v <= 1) << v;
+            EXPECT_EQ(v, want[i].number);
+        } else {
+            f0r_param_string v = nullptr;
+            f0r_get_param_value(s, &v, i);
+            ASSERT_NE(v, nullptr);
+            EXPECT_STREQ(v, want[i].text);
+        }
     }
-    f0r_instance_t s = f0r_construct(64, 48);
-    double rate = 0;
-    f0r_get_param_value(s, &rate, kParamRate);
-    EXPECT_EQ(rate, 25.0);
     f0r_destruct(s);
+}
+
+TEST(Frei0rEntry, MarginsOutsideTheRangeAreHeldToIt)
+{
+    // A host that does not check: each value read back within [0, 1], and
+    // the frame processed as the held margins say (here: uncropped, since
+    // left + right reach 1), with no table wider than the frame.
+    const struct {
+        double given, held;
+    } cases[] = {
+        {-1e9, 0}, {-INFINITY, 0}, {NAN, 0}, {-0.0, 0}, {0.25, 0.25}, {1, 1}, {1.5, 1}, {INFINITY, 1},
+    };
+    const std::vector<uint32_t> in = Pattern(64, 48, 6, false);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.given);
+        f0r_instance_t s = Make(64, 48, {c.given, c.given, c.given, 1.0});
+        for (int i : {kParamTop, kParamBottom, kParamLeft}) {
+            double back = -1;
+            f0r_get_param_value(s, &back, i);
+            EXPECT_EQ(back, c.held) << i;
+        }
+        const ClipMargins clip = dravel_frei0r::ClipAtTime(*static_cast<dravel_frei0r::Instance *>(s), 0);
+        EXPECT_EQ(clip.top, c.held * 48);
+        EXPECT_EQ(clip.left, c.held * 64);
+        if (c.held != 0.25) {
+            EXPECT_TRUE(Update(s, 0, in) == in);  // both axes uncropped
+        }
+        f0r_destruct(s);
+    }
+}
+
+TEST(Frei0rEntry, RateIsReadFromItsText)
+{
+    // Good text sets the rate and reads back as given; anything else is
+    // reported once and the rate before it stays.
+    const struct {
+        const char *text;
+        double rate;  // 0: refused
+    } cases[] = {
+        {"25", 25},
+        {"30000/1001", 30000.0 / 1001},
+        {"0.025", 0.025},
+        {" 24 ", 24},
+        {"2.5e1", 25},
+        {".5", 0.5},
+        {"", 0},
+        {"abc", 0},
+        {"0", 0},
+        {"-25", 0},
+        {"+25", 0},
+        {"25/0", 0},
+        {"0/25", 0},
+        {"25/", 0},
+        {"/25", 0},
+        {"inf", 0},
+        {"nan", 0},
+        {"1e999", 0},
+        {"25fps", 0},
+        {"2,5", 0},
+        {"1/2/3", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        dravel_frei0r::Instance *s = dravel_frei0r::CreateInstance(64, 48);
+        ASSERT_NE(s, nullptr);
+        const char *before = "50";
+        f0r_set_param_value(s, &before, kParamRate);
+        const char *text = c.text;
+        testing::internal::CaptureStderr();
+        f0r_set_param_value(s, &text, kParamRate);
+        f0r_set_param_value(s, &text, kParamRate);  // as a host sets it before every frame
+        const std::string err = testing::internal::GetCapturedStderr();
+        f0r_param_string back = nullptr;
+        f0r_get_param_value(s, &back, kParamRate);
+        ASSERT_NE(back, nullptr);
+        if (c.rate != 0) {
+            EXPECT_EQ(s->rate, c.rate);
+            EXPECT_STREQ(back, c.text);
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_EQ(s->rate, 50.0);
+            EXPECT_STREQ(back, "50");
+            EXPECT_EQ(err.find("dravel: rate '"), 0u) << err;
+            EXPECT_NE(err.find("the rate stays 50"), std::string::npos) << err;
+            EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
+        }
+        dravel_frei0r::DestroyInstance(s);
+    }
 }
 
 }  // namespace
