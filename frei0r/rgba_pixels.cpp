@@ -31,10 +31,20 @@ void Join_C(const int16_t *colour, const int16_t *alpha, size_t count, uint8_t *
 // turns out to be needed.
 constexpr size_t kChunk = 4096;
 
-// Alpha pixels of alpha 255, what the opaque chunks before the first
-// translucent one would have given: eight pixels written, then copied on
-// in doubling blocks.
-void FillOpaqueAlpha(int16_t *alpha, size_t count)
+}  // namespace
+
+int16_t ChannelToComponent(uint8_t channel)
+{
+    return ComponentOfChannel(channel);
+}
+
+uint8_t ComponentToChannel(int16_t component)
+{
+    return ChannelOfComponent(component);
+}
+
+// Eight pixels written, then copied on in doubling blocks.
+void OpaqueAlpha(int16_t *alpha, size_t count)
 {
     size_t done = count < 8 ? count : 8;
     for (size_t i = 0; i < done; ++i) {
@@ -47,18 +57,6 @@ void FillOpaqueAlpha(int16_t *alpha, size_t count)
         std::memcpy(alpha + 3 * done, alpha, 3 * n * sizeof(int16_t));
         done += n;
     }
-}
-
-}  // namespace
-
-int16_t ChannelToComponent(uint8_t channel)
-{
-    return ComponentOfChannel(channel);
-}
-
-uint8_t ComponentToChannel(int16_t component)
-{
-    return ChannelOfComponent(component);
 }
 
 RgbaPixelKernels RgbaPixels_C()
@@ -92,7 +90,7 @@ bool SplitRgba(const RgbaPixelKernels &k, const uint8_t *rgba, size_t count, int
         const size_t n = count - at < kChunk ? count - at : kChunk;
         const bool chunkOpaque = k.splitColour(rgba + 4 * at, n, colour + 3 * at);
         if (opaque && !chunkOpaque) {
-            FillOpaqueAlpha(alpha, at);
+            OpaqueAlpha(alpha, at);  // the opaque chunks before this one
             opaque = false;
         }
         if (!opaque)

@@ -48,6 +48,10 @@ uint32_t RgbaVectorRuns();
 /// as an opaque frame needs no alpha plane.
 bool SplitRgba(const RgbaPixelKernels &k, const uint8_t *rgba, size_t count, int16_t *colour, int16_t *alpha);
 
+/// The alpha pixels of `count` pixels of alpha 255: for the parts of a
+/// frame split apart that were opaque when another part was not.
+void OpaqueAlpha(int16_t *alpha, size_t count);
+
 /// Joins them back; a null `alpha` gives alpha 255 throughout.
 void JoinRgba(const RgbaPixelKernels &k, const int16_t *colour, const int16_t *alpha, size_t count,
               uint8_t *rgba);

@@ -288,4 +288,15 @@ TEST(Frei0rPixelSplit, AlphaOnlyForAFrameThatNeedsIt)
     }
 }
 
+TEST(Frei0rPixelSplit, OpaqueAlphaForAnyCount)
+{
+    for (const size_t count : {size_t(0), size_t(1), size_t(7), size_t(8), size_t(9), size_t(100), size_t(4097)}) {
+        std::vector<int16_t> alpha(3 * count + kGuardWords, kUntouched), want(3 * count, 0);
+        for (size_t i = 0; i < count; ++i)
+            want[3 * i] = ChannelToComponent(255);
+        dravel_frei0r::OpaqueAlpha(alpha.data(), count);
+        EXPECT_TRUE(SameWords(want, alpha.data(), std::to_string(count) + " pixels"));
+    }
+}
+
 }  // namespace
