@@ -8,9 +8,10 @@
 # runs every command once on each set of cores, in turn, so that a change
 # in the machine's load falls on all of them alike; a command's time is its
 # best round, and each ratio is also given as its range over the rounds.
-# "source" is the clip read and passed on with no filter, what both of the
-# others pay too. The clip is ten frames of ffmpeg's testsrc2, made once in
-# WORKDIR and read again and again.
+# "source" is the clip read and passed on with no filter, ffmpeg's start
+# included: what both of the others pay too. Without four cores to run on
+# the four-core row is left out. The clip is ten frames of ffmpeg's
+# testsrc2, made once in WORKDIR and read again and again.
 set -eu
 frei0r_dir=$1 dir=$2 frames=${3:-120} rounds=${4:-5}
 mkdir -p "$dir"
@@ -25,9 +26,12 @@ allowed_cores() {
   done
 }
 mapfile -t cores < <(allowed_cores)
-((${#cores[@]} >= 4)) || { echo "frei0r_bench.sh: four cores wanted, ${#cores[@]} allowed" >&2; exit 1; }
 one=${5:-${cores[-1]}}
-four=${6:-$(IFS=,; echo "${cores[*]: -4}")}
+sets=(one)
+if [[ -n ${6:-} ]] || ((${#cores[@]} >= 4)); then
+  four=${6:-$(IFS=,; echo "${cores[*]: -4}")}
+  sets+=(four)
+fi
 
 clip=$dir/testsrc2-1080p-rgba-10.raw
 if [[ ! -s $clip ]]; then
@@ -59,7 +63,7 @@ micros() {
 
 declare -A best lo hi
 for ((r = 0; r < rounds; r++)); do
-  for set in one four; do
+  for set in "${sets[@]}"; do
     declare -A t=()
     for i in "${!filters[@]}"; do
       t[$i]=$(micros "${!set}" "${filters[$i]}")
@@ -84,14 +88,18 @@ echo "frei0r filter in ffmpeg: ${frames} frames of 1920x1080 RGBA, a 1632x918 cl
   "best of ${rounds} paired rounds, ms per frame"
 row='%-6s %-12s %8s %8s %8s %14s %12s %6s %12s\n'
 printf "$row" cores taskset source frei0r ffmpeg frei0r/ffmpeg "(rounds)" net "(rounds)"
-for set in one four; do
+for set in "${sets[@]}"; do
   s=${best[$set.0]} f=${best[$set.1]} g=${best[$set.2]}
   printf "$row" "$([[ $set == one ]] && echo 1 || echo 4)" "${!set}" "$(ms "$s")" "$(ms "$f")" "$(ms "$g")" \
     "$(ratio "$f" "$g")" "${lo[$set.whole]}-${hi[$set.whole]}" "$(ratio $((f - s)) $((g - s)))" \
     "${lo[$set.net]}-${hi[$set.net]}"
 done
-echo "4 cores against 1: frei0r $(ratio "${best[one.1]}" "${best[four.1]}")x," \
-  "ffmpeg $(ratio "${best[one.2]}" "${best[four.2]}")x;" \
-  "net of the source: frei0r $(ratio $((best[one.1] - best[one.0])) $((best[four.1] - best[four.0])))x"
+if ((${#sets[@]} > 1)); then
+  echo "4 cores against 1: frei0r $(ratio "${best[one.1]}" "${best[four.1]}")x," \
+    "ffmpeg $(ratio "${best[one.2]}" "${best[four.2]}")x;" \
+    "net of the source: frei0r $(ratio $((best[one.1] - best[one.0])) $((best[four.1] - best[four.0])))x"
+else
+  echo "(fewer than four cores to run on: no four-core row)"
+fi
 echo "(frei0r/ffmpeg below 1: the filter is faster; net: the source's time taken off both;" \
   "(rounds): the range of the rounds' own ratios)"
