@@ -4,14 +4,19 @@
 # every suite: natively, natively under sanitizers, the Windows build under
 # wine, then the native suite under valgrind. Each target checks, in one
 # round, the packages it needs (tools/install-deps.sh has the lists); ./run
-# does the same for machines without make.
+# does the same for machines without make. `make install` builds the native
+# tool and filter and installs them under PREFIX (default /usr/local), staged
+# below DESTDIR when that is given, as CMake projects do.
 
 FUZZ_SECONDS ?= 60
+
+PREFIX ?= /usr/local
+DESTDIR ?=
 
 DEMO_OUT ?= out
 BENCH_ARGS ?=
 
-.PHONY: all demo test test-native test-asan test-win32 test-valgrind fuzz dll native clean bench
+.PHONY: all demo test test-native test-asan test-win32 test-valgrind fuzz dll native install clean bench
 DEPS := deps-demo deps-native deps-dll deps-test deps-test-win32 deps-test-valgrind deps-bench deps-fuzz
 .PHONY: $(DEPS)
 
@@ -23,6 +28,14 @@ $(DEPS): deps-%:
 native: deps-native
 	cmake --preset native
 	cmake --build --preset native
+
+# A build that is there is only brought up to date, never configured again:
+# after a user's `make native`, `sudo make install` then leaves nothing of
+# root's in it but the install manifest.
+install: deps-native
+	@test -f build/native/CMakeCache.txt || cmake --preset native
+	cmake --build --preset native
+	DESTDIR="$(DESTDIR)" cmake --install build/native --prefix "$(PREFIX)"
 
 dll: deps-dll
 	cmake --preset win32 -DDRAVEL_BUILD_TESTS=OFF

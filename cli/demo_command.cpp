@@ -36,7 +36,7 @@ const char kDemoHelp[] =
     "  --frames N     the clip's length, 1 to 100000 frames (default: 120)\n"
     "  --threads N    frames filtered at once, as for process (default: the cores\n"
     "                 dravel may use)\n"
-    "  --plugin PATH  the plug-in library (default: the one beside dravel)\n"
+    "  --plugin PATH  the plug-in library (default: the one installed with dravel)\n"
     "  -q             no progress line\n";
 
 bool MakeDirectory(const std::string &dir, std::string *error)

@@ -35,7 +35,7 @@ bool LoadKeys(const Options &o, int32_t inWidth, int32_t inHeight, KeySource *ks
     }
     const std::string name = o.Get("--keys");
     std::string text;
-    if (!ReadWholeFile(name, 1 << 20, &text, error))
+    if (!ReadWholeFile(name, kMaxKeyFileBytes, &text, error))
         return false;
     return ParseKeyFile(text, name, &ks->keys, error) &&
            CheckKeysFitFrame(ks->keys, inWidth, inHeight, name, error);

@@ -3,6 +3,7 @@
 // lines are allowed. 2 to 10 keyframes in strictly increasing frame order.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,6 +13,9 @@ namespace cli {
 /// The largest frame a keyframe may name: the tool sets its host's frame
 /// range to this.
 constexpr int32_t kMaxKeyFrame = 999999;
+
+/// The largest keyframe file read, in bytes.
+constexpr size_t kMaxKeyFileBytes = size_t(1) << 20;
 
 /// Margins are held in hundredths of a pixel, exactly as written.
 struct KeyLine {

@@ -23,7 +23,7 @@ const char kPreviewHelp[] =
     "  --frame N      the frame to show, from 0 (at most 999999)\n"
     "  --size WxH     output size, 32 to 8192 on each side (default: the input's)\n"
     "  --aspect MODE  the aspect lock while the keys go in, as for process (1-4)\n"
-    "  --plugin PATH  the plug-in library (default: the one beside dravel)\n"
+    "  --plugin PATH  the plug-in library (default: the one installed with dravel)\n"
     "  -q             accepted for symmetry with process; preview shows no progress\n"
     "\n"
     "Input formats and sizes as for process (dravel process --help). The Windows\n"

@@ -35,7 +35,7 @@ const char kProcessHelp[] =
     "                     stores it (not IN, OUT or the keys file)\n"
     "  --threads N        frames filtered at once, each by a private instance of the\n"
     "                     plug-in, 1 to 256 (default: the cores dravel may use)\n"
-    "  --plugin PATH      the plug-in library (default: the one beside dravel)\n"
+    "  --plugin PATH      the plug-in library (default: the one installed with dravel)\n"
     "  -q                 no progress line\n"
     "\n"
     "Input: YUV4MPEG2, 8-bit 4:2:0 (C420jpeg, C420mpeg2, C420paldv, C420 or no C),\n"

@@ -1,12 +1,9 @@
 #include "frei0r/keys_table.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
 #include "cli/keys_file.h"
+#include "frei0r/regular_file.h"
 
 namespace dravel_frei0r {
 
@@ -25,19 +22,11 @@ void SetMargin(int64_t hundredths, int32_t *whole, int32_t *fraction)
 bool LoadKeysTable(const std::string &path, int32_t width, int32_t height, KeyframeTable *table,
                    std::string *error)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        *error = path + ": " + std::strerror(errno);
+    std::string text;
+    if (!ReadRegularFile(path, cli::kMaxKeyFileBytes, &text, error))
         return false;
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) {
-        *error = path + ": cannot be read";
-        return false;
-    }
     std::vector<cli::KeyLine> keys;
-    if (!cli::ParseKeyFile(text.str(), path, &keys, error) ||
+    if (!cli::ParseKeyFile(text, path, &keys, error) ||
         !cli::CheckKeysFitFrame(keys, width, height, path, error))
         return false;
 

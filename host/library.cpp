@@ -110,7 +110,13 @@ std::string PluginBesideProgram()
     if (n <= 0)
         return "libdravel.so";
     const std::string path(exe, static_cast<size_t>(n));
-    return path.substr(0, path.find_last_of('/') + 1) + "libdravel.so";
+    const std::string folder = path.substr(0, path.find_last_of('/') + 1);
+    // Beside the program in a build; an installed program keeps its
+    // library out of bin/, in PREFIX/lib/dravel/.
+    const std::string beside = folder + "libdravel.so";
+    const std::string installed = folder + "../lib/dravel/libdravel.so";
+    return access(beside.c_str(), F_OK) != 0 && access(installed.c_str(), F_OK) == 0 ? installed
+                                                                                     : beside;
 #endif
 }
 

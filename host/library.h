@@ -17,7 +17,8 @@ void CloseLibrary(void *library);
 std::string PrivateCopy(const std::string &library, const char *tag, std::string *error);
 
 /// The plug-in library in the running program's folder: libdravel.so, or
-/// dravel.dll on Windows.
+/// dravel.dll on Windows. On Linux, where there is none, the installed one
+/// of the program's prefix, PREFIX/lib/dravel/libdravel.so, if it is there.
 std::string PluginBesideProgram();
 
 /// The library a test or benchmark program drives: DRAVEL_PLUGIN from the

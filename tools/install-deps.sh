@@ -25,7 +25,7 @@ group() {
                  gstreamer1.0-plugins-bad ;;
     # Commands.
     demo) group base; group tool ;;
-    native) group base; group tool; group tests; group frei0r ;;
+    native | install) group base; group tool; group tests; group frei0r ;;
     dll) group base; group win32 ;;
     test-win32) group native; group win32; group wine ;;
     test-valgrind) group native; group valgrind ;;

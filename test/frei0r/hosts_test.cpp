@@ -1,6 +1,7 @@
-// The built frei0r filter in the real hosts: ffmpeg's frei0r filter against
-// the dravel tool on the same clip and margins, and melt rendering animated
-// margins headless, the clip moving by the sub-pixel amounts they give.
+// The built frei0r filter in the real hosts: ffmpeg's frei0r filter and
+// GStreamer's frei0r element against the dravel tool on the same clip and
+// margins, and melt rendering animated margins headless, the clip moving by
+// the sub-pixel amounts they give.
 #include <sys/wait.h>
 
 #include <cmath>
@@ -122,8 +123,8 @@ std::string Fraction(double pixels, int32_t extent)
     return text;
 }
 
-// ffmpeg's frei0r filter and the dravel tool on the same clip.
-class Ffmpeg : public Hosts {
+// A host's frei0r filter and the dravel tool on the same clip.
+class SameAsTheTool : public Hosts {
 protected:
     void SetUp() override
     {
@@ -134,13 +135,12 @@ protected:
         ASSERT_EQ(source_.size(), 12u);
         Write("src.y4m", ChannelsAsY4m(source_));
     }
-    void ExpectSameAsTheTool(const std::string &keys, const std::string &params)
+    // `host` filters src.rgba into filtered.rgba.
+    void ExpectSameAsTheTool(const std::string &keys, const std::string &host)
     {
         Write("clip.keys", keys);
         Shell("'" DRAVEL_TOOL_PATH "' process -q --keys clip.keys src.y4m tool.y4m");
-        Shell("ffmpeg -v error -f rawvideo -pix_fmt rgba -s 320x240 -r 25 -i src.rgba "
-              "-vf 'frei0r=filter_name=dravel:filter_params=" + params + "' "
-              "-f rawvideo -pix_fmt rgba filtered.rgba");
+        Shell(host);
         const std::vector<std::string> filtered = Frames(Read("filtered.rgba"));
         const std::vector<std::string> tool = Y4mPlanes(Read("tool.y4m"));
         ASSERT_EQ(filtered.size(), source_.size());
@@ -160,20 +160,52 @@ protected:
     std::vector<std::string> source_;
 };
 
-TEST_F(Ffmpeg, FixedMarginsMatchTheTool)
+// The tool keys the whole clip with the same margins; the filters get them
+// as fractions of the frame.
+const char kFixedKeys[] = "0 12.25 7.5 20.75 13.1\n11 12.25 7.5 20.75 13.1\n";
+const std::string kFixed[4] = {Fraction(12.25, kHeight), Fraction(7.5, kHeight),
+                               Fraction(20.75, kWidth), Fraction(13.1, kWidth)};
+const char kAnimatedKeys[] = "0 0 0 0 0\n4 10.5 20.25 30.75 8\n11 40 2.5 0.5 60.01\n";
+
+std::string FfmpegFilter(const std::string &params)
 {
-    // The tool keys the whole clip with the same margins; the filter gets
-    // them as fractions of the frame.
-    ExpectSameAsTheTool("0 12.25 7.5 20.75 13.1\n11 12.25 7.5 20.75 13.1\n",
-                        Fraction(12.25, kHeight) + "|" + Fraction(7.5, kHeight) + "|" +
-                            Fraction(20.75, kWidth) + "|" + Fraction(13.1, kWidth));
+    return "ffmpeg -v error -f rawvideo -pix_fmt rgba -s 320x240 -r 25 -i src.rgba "
+           "-vf 'frei0r=filter_name=dravel:filter_params=" + params + "' "
+           "-f rawvideo -pix_fmt rgba filtered.rgba";
 }
 
-TEST_F(Ffmpeg, AKeyframeFileMatchesTheToolFrameByFrame)
+TEST_F(SameAsTheTool, FfmpegWithFixedMargins)
+{
+    ExpectSameAsTheTool(kFixedKeys, FfmpegFilter(kFixed[0] + "|" + kFixed[1] + "|" + kFixed[2] + "|" +
+                                                 kFixed[3]));
+}
+
+TEST_F(SameAsTheTool, FfmpegWithAKeyframeFile)
 {
     // ffmpeg's time is in milliseconds: rate 25 / 1000 numbers the frames.
-    ExpectSameAsTheTool("0 0 0 0 0\n4 10.5 20.25 30.75 8\n11 40 2.5 0.5 60.01\n",
-                        "0|0|0|0|" + Path("clip.keys") + "|0.025");
+    ExpectSameAsTheTool(kAnimatedKeys, FfmpegFilter("0|0|0|0|" + Path("clip.keys") + "|0.025"));
+}
+
+// GStreamer's element, its registry in the test's own folder; `framerate`
+// times the clip.
+std::string GstFilter(const std::string &framerate, const std::string &properties)
+{
+    return "GST_REGISTRY=\"$PWD/registry.bin\" gst-launch-1.0 -q filesrc location=src.rgba ! "
+           "rawvideoparse width=320 height=240 format=rgba framerate=" + framerate +
+           " ! frei0r-filter-dravel " + properties + " ! filesink location=filtered.rgba";
+}
+
+TEST_F(SameAsTheTool, GstreamerWithFixedMargins)
+{
+    ExpectSameAsTheTool(kFixedKeys, GstFilter("25/1", "top=" + kFixed[0] + " bottom=" + kFixed[1] +
+                                                          " left=" + kFixed[2] + " right=" + kFixed[3]));
+}
+
+TEST_F(SameAsTheTool, GstreamerWithAKeyframeFile)
+{
+    // GStreamer's time is in seconds; at 29.97 frames a second the rate as
+    // a ratio numbers them.
+    ExpectSameAsTheTool(kAnimatedKeys, GstFilter("30000/1001", "keys=clip.keys rate=30000/1001"));
 }
 
 // melt renders a gray blob with margins it animates itself: a pan and tilt
@@ -197,14 +229,16 @@ std::string Blob()
     return blob;
 }
 
-// The centroid of a window around (cx, cy), background taken off.
-void Centroid(const std::string &frame, double cx, double cy, double *x, double *y)
+// The centroid of a window around (cx, cy) of a frame `width` wide,
+// background taken off.
+void Centroid(const std::string &frame, double cx, double cy, double *x, double *y,
+              int32_t width = kWidth, int32_t radius = 25)
 {
     double sum = 0, sx = 0, sy = 0;
-    for (int32_t r = int32_t(cy) - 25; r <= int32_t(cy) + 25; ++r) {
-        for (int32_t c = int32_t(cx) - 25; c <= int32_t(cx) + 25; ++c) {
+    for (int32_t r = int32_t(cy) - radius; r <= int32_t(cy) + radius; ++r) {
+        for (int32_t c = int32_t(cx) - radius; c <= int32_t(cx) + radius; ++c) {
             const double v =
-                static_cast<unsigned char>(frame[4 * (size_t(r) * kWidth + c) + 1]) - double(kBackground);
+                static_cast<unsigned char>(frame[4 * (size_t(r) * width + c) + 1]) - double(kBackground);
             sum += v;
             sx += (c + 0.5) * v;
             sy += (r + 0.5) * v;
@@ -233,18 +267,29 @@ void ExpectBlobMoves(const std::string &source, const std::vector<std::string> &
     }
 }
 
-TEST_F(Hosts, MeltMovesTheClipBySubPixelSteps)
+// The blob clip and a profile of its size for melt.
+class Melt : public Hosts {
+protected:
+    void SetUp() override
+    {
+        Hosts::SetUp();
+        blob_ = Blob();
+        std::string clip;
+        for (int f = 0; f < kMeltFrames + 5; ++f)
+            clip += blob_;
+        Write("blob.rgba", clip);
+        Shell("ffmpeg -v error -f rawvideo -pix_fmt rgba -s 320x240 -r 25 -i blob.rgba "
+              "-c:v rawvideo -pix_fmt rgba blob.nut");
+        Write("profile", "description=dravel test\nframe_rate_num=25\nframe_rate_den=1\nwidth=320\n"
+                         "height=240\nprogressive=1\nsample_aspect_num=1\nsample_aspect_den=1\n"
+                         "display_aspect_num=4\ndisplay_aspect_den=3\ncolorspace=709\n");
+    }
+    std::string blob_;
+};
+
+TEST_F(Melt, MovesTheClipBySubPixelSteps)
 {
-    const std::string blob = Blob();
-    std::string clip;
-    for (int f = 0; f < kMeltFrames + 5; ++f)
-        clip += blob;
-    Write("blob.rgba", clip);
-    Shell("ffmpeg -v error -f rawvideo -pix_fmt rgba -s 320x240 -r 25 -i blob.rgba "
-          "-c:v rawvideo -pix_fmt rgba blob.nut");
-    Write("profile", "description=dravel test\nframe_rate_num=25\nframe_rate_den=1\nwidth=320\n"
-                     "height=240\nprogressive=1\nsample_aspect_num=1\nsample_aspect_den=1\n"
-                     "display_aspect_num=4\ndisplay_aspect_den=3\ncolorspace=709\n");
+    const std::string &blob = blob_;
     // Animated by melt itself, and by a keyframe file at melt's time in
     // seconds and the default rate.
     Write("pan.keys", "0 0 4.8 0 8\n9 4.8 0 8 0\n");
@@ -262,6 +307,37 @@ TEST_F(Hosts, MeltMovesTheClipBySubPixelSteps)
         ASSERT_EQ(raw.size() % kFrameBytes, 0u);
         ExpectBlobMoves(blob, Frames(raw));
     }
+}
+
+TEST_F(Melt, SliceThreadsOnOneInstanceRenderWithoutACrash)
+{
+    // threads=2 hands each of two threads a band of the frame, on one
+    // instance at once: the calls take turns, every frame comes out.
+    Shell("melt -quiet -profile profile blob.nut out=" + std::to_string(kMeltFrames - 1) +
+          " -filter frei0r.dravel threads=2 top=0.1 bottom=0.1 left=0.1 right=0.1"
+          " -consumer avformat:sliced.nut vcodec=rawvideo pix_fmt=rgba an=1 real_time=-2");
+    Shell("ffmpeg -v error -y -i sliced.nut -f rawvideo -pix_fmt rgba sliced.rgba");
+    EXPECT_EQ(Read("sliced.rgba").size(), kFrameBytes * kMeltFrames);
+}
+
+TEST_F(Melt, APreviewAtHalfTheSizeCropsTheSamePart)
+{
+    // An editor's preview: the consumer at 160 x 120 on the 320 x 240
+    // profile, so the filter gets frames of half the size. The margins are
+    // fractions, so the blob lands where the full frame has it, halved.
+    Shell("melt -quiet -profile profile blob.nut out=0 -filter frei0r.dravel top=0.02 left=0.025 "
+          "-consumer avformat:half.nut width=160 height=120 vcodec=rawvideo pix_fmt=rgba an=1");
+    Shell("ffmpeg -v error -y -i half.nut -f rawvideo -pix_fmt rgba half.rgba");
+    const std::string half = Read("half.rgba");
+    ASSERT_EQ(half.size(), kFrameBytes / 4);
+    double sourceX, sourceY;
+    Centroid(blob_, kBlobX, kBlobY, &sourceX, &sourceY);
+    const double wantX = (sourceX - 8) * kWidth / (kWidth - 8.0) / 2;
+    const double wantY = (sourceY - 4.8) * kHeight / (kHeight - 4.8) / 2;
+    double x, y;
+    Centroid(half, wantX, wantY, &x, &y, kWidth / 2, 12);
+    EXPECT_NEAR(x, wantX, 0.1);
+    EXPECT_NEAR(y, wantY, 0.1);
 }
 
 }  // namespace

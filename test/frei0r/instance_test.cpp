@@ -1,14 +1,22 @@
 // The frei0r front end called as a host calls it: instances that share
 // nothing, on threads of their own; the tool's sample mapping; straight
 // alpha through the colour's passes; keyframe files by the frame's time.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -234,11 +242,14 @@ TEST_F(Frei0r, AKeyframeFileDrivesTheClipByTheFramesTime)
     ASSERT_NE(s, nullptr);
     const char *rate = "0.025";  // milliseconds
     f0r_set_param_value(s, &rate, kParamRate);
-    const char *path = keys.c_str();
+    // Through a symlink, as a user may keep the file.
+    const std::string link = Path("link.keys");
+    std::filesystem::create_symlink(keys, link);
+    const char *path = link.c_str();
     f0r_set_param_value(s, &path, kParamKeys);
     char *back = nullptr;
     f0r_get_param_value(s, &back, kParamKeys);
-    EXPECT_STREQ(back, keys.c_str());
+    EXPECT_STREQ(back, link.c_str());
 
     KeyframeTable table = {};
     table.count = 3;
@@ -268,31 +279,62 @@ TEST_F(Frei0r, AKeyframeFileDrivesTheClipByTheFramesTime)
 
 TEST_F(Frei0r, AKeyframeFileThatCannotBeUsedLeavesTheMarginsInCharge)
 {
+    // Only a regular file of at most 1 MiB is read; nothing else is waited
+    // on or read without end.
+    const std::string fifo = Path("fifo.keys");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const struct {
-        const char *what, *text;
+        const char *what;
+        std::string path;
+        const char *why;
     } cases[] = {
-        {"missing", nullptr},
-        {"one keyframe", "0 1 1 1 1\n"},
-        {"no clip left in 320 x 240", "0 0 0 0 0\n5 120 120 0 0\n"},
-        {"not a number", "0 0 0 0 0\n5 x 0 0 0\n"},
+        {"missing", Path("absent.keys"), ": No such file or directory;"},
+        {"one keyframe", Write("one.keys", "0 1 1 1 1\n"), ": 1 keyframe;"},
+        {"no clip left in 320 x 240", Write("full.keys", "0 0 0 0 0\n5 120 120 0 0\n"),
+         ":2: margins leave no clip"},
+        {"not a number", Write("nan.keys", "0 0 0 0 0\n5 x 0 0 0\n"), ":2: top margin 'x'"},
+        {"a directory", dir_.path().string(), ": Is a directory;"},
+        {"a FIFO with no writer", fifo, ": not a regular file;"},
+        {"a device without end", "/dev/zero", ": not a regular file;"},
+        {"over 1 MiB", Write("big.keys", "0 0 0 0 0\n5 1 1 1 1\n#" + std::string(1 << 20, ' ') + "\n"),
+         ": larger than 1048576 bytes;"},
     };
+    // Should a read wait on the FIFO after all, a writer comes after a
+    // deadline to end it, and the test fails.
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false, rescued = false;
+    std::thread deadline([&] {
+        std::unique_lock<std::mutex> lock(m);
+        if (!cv.wait_for(lock, std::chrono::seconds(60), [&] { return done; })) {
+            rescued = true;
+            const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                close(fd);
+        }
+    });
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string path =
-            c.text != nullptr ? Write("bad.keys", c.text) : Path("absent.keys");
         dravel_frei0r::Instance *s = dravel_frei0r::CreateInstance(320, 240);
         double left = 0.5;
         f0r_set_param_value(s, &left, kParamLeft);
-        const char *p = path.c_str();
+        const char *p = c.path.c_str();
         testing::internal::CaptureStderr();
         f0r_set_param_value(s, &p, kParamKeys);
         f0r_set_param_value(s, &p, kParamKeys);  // the same again: no second message
         const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(err.find("dravel: " + path), 0u) << err;
+        EXPECT_EQ(err.find("dravel: " + c.path + c.why), 0u) << err;
         EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
         EXPECT_EQ(dravel_frei0r::ClipAtTime(*s, 5.0).left, 160.0);
         dravel_frei0r::DestroyInstance(s);
     }
+    {
+        const std::lock_guard<std::mutex> lock(m);
+        done = true;
+    }
+    cv.notify_one();
+    deadline.join();
+    EXPECT_FALSE(rescued) << "a keyframe file read waited on a FIFO";
 }
 
 TEST(Frei0rMemory, NoMemoryForTheTablesGivesTheFrameUntouched)
@@ -385,6 +427,7 @@ TEST(Frei0rEntry, MarginsOutsideTheRangeAreHeldToIt)
             double back = -1;
             f0r_get_param_value(s, &back, i);
             EXPECT_EQ(back, c.held) << i;
+            EXPECT_FALSE(std::signbit(back)) << i;
         }
         const ClipMargins clip = dravel_frei0r::ClipAtTime(*static_cast<dravel_frei0r::Instance *>(s), 0);
         EXPECT_EQ(clip.top, c.held * 48);
