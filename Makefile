@@ -79,6 +79,9 @@ fuzz: deps-fuzz
 # Release builds of their own. The native and the 32-bit frame timer run
 # first, in turn on one core (BENCH_CORE, the last by default) for
 # BENCH_ROUNDS rounds; the native benchmark's closing table then pairs them.
+# Then the tool beside ffmpeg, the frei0r filter's pixel conversion level by
+# level, and the filter in ffmpeg beside ffmpeg's own crop and scale on one
+# core and on four.
 BENCH_ROUNDS ?= 7
 BENCH_CORE ?=
 bench: deps-bench
@@ -91,6 +94,9 @@ bench: deps-bench
 	build/bench/bench/dravel_bench --native_rounds=build/bench/native-rounds.txt \
 	  --win32_rounds=build/bench/win32-rounds.txt $(BENCH_ARGS)
 	cmake --build --preset bench --target dravel_cli && bench/tool_bench.sh build/bench/dravel build/bench/tool
+	cmake --build --preset bench --target dravel_frei0r dravel_frei0r_pixels_bench
+	build/bench/bench/dravel_frei0r_pixels_bench
+	bench/frei0r_bench.sh build/bench/frei0r build/bench/frei0r-bench
 
 clean:
 	rm -rf build

@@ -17,7 +17,7 @@ group() {
     win32) echo g++-mingw-w64-i686-posix ;;
     wine) echo wine wine32:i386 ;;
     valgrind) echo valgrind ;;
-    bench-libs) echo libbenchmark-dev libzimg-dev libswscale-dev ffmpeg libmpfr-dev ;;
+    bench-libs) echo libbenchmark-dev libzimg-dev libswscale-dev ffmpeg libmpfr-dev frei0r-plugins-dev ;;
     clang) echo clang libclang-rt-14-dev libpng-dev ;;
     # The frei0r filter's header, and the hosts its tests run it in
     # (GStreamer's frei0r element is in plugins-bad, rawvideoparse in -base).
