@@ -44,7 +44,7 @@ bool ScaleBack(Instance &s, const ClipMargins &clip, int16_t *pixels)
 // would widen the clip past the frame and the plan's tables with it.
 double Held(double pixels, int32_t extent)
 {
-    return pixels >= 0 ? (pixels <= extent ? pixels : extent) : 0;
+    return pixels > 0 ? (pixels <= extent ? pixels : extent) : 0;  // NaN and -0 too
 }
 
 }  // namespace
@@ -76,7 +76,7 @@ void DestroyInstance(Instance *instance) { delete instance; }
 
 void SetMargin(Instance &s, int index, double fraction)
 {
-    s.margins[index] = fraction >= 0 ? (fraction <= 1 ? fraction : 1) : 0;
+    s.margins[index] = fraction > 0 ? (fraction <= 1 ? fraction : 1) : 0;  // NaN and -0 too
 }
 
 void SetRate(Instance &s, const char *text)

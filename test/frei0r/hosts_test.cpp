@@ -229,14 +229,16 @@ std::string Blob()
     return blob;
 }
 
-// The centroid of a window around (cx, cy), background taken off.
-void Centroid(const std::string &frame, double cx, double cy, double *x, double *y)
+// The centroid of a window around (cx, cy) of a frame `width` wide,
+// background taken off.
+void Centroid(const std::string &frame, double cx, double cy, double *x, double *y,
+              int32_t width = kWidth, int32_t radius = 25)
 {
     double sum = 0, sx = 0, sy = 0;
-    for (int32_t r = int32_t(cy) - 25; r <= int32_t(cy) + 25; ++r) {
-        for (int32_t c = int32_t(cx) - 25; c <= int32_t(cx) + 25; ++c) {
+    for (int32_t r = int32_t(cy) - radius; r <= int32_t(cy) + radius; ++r) {
+        for (int32_t c = int32_t(cx) - radius; c <= int32_t(cx) + radius; ++c) {
             const double v =
-                static_cast<unsigned char>(frame[4 * (size_t(r) * kWidth + c) + 1]) - double(kBackground);
+                static_cast<unsigned char>(frame[4 * (size_t(r) * width + c) + 1]) - double(kBackground);
             sum += v;
             sx += (c + 0.5) * v;
             sy += (r + 0.5) * v;
@@ -265,18 +267,29 @@ void ExpectBlobMoves(const std::string &source, const std::vector<std::string> &
     }
 }
 
-TEST_F(Hosts, MeltMovesTheClipBySubPixelSteps)
+// The blob clip and a profile of its size for melt.
+class Melt : public Hosts {
+protected:
+    void SetUp() override
+    {
+        Hosts::SetUp();
+        blob_ = Blob();
+        std::string clip;
+        for (int f = 0; f < kMeltFrames + 5; ++f)
+            clip += blob_;
+        Write("blob.rgba", clip);
+        Shell("ffmpeg -v error -f rawvideo -pix_fmt rgba -s 320x240 -r 25 -i blob.rgba "
+              "-c:v rawvideo -pix_fmt rgba blob.nut");
+        Write("profile", "description=dravel test\nframe_rate_num=25\nframe_rate_den=1\nwidth=320\n"
+                         "height=240\nprogressive=1\nsample_aspect_num=1\nsample_aspect_den=1\n"
+                         "display_aspect_num=4\ndisplay_aspect_den=3\ncolorspace=709\n");
+    }
+    std::string blob_;
+};
+
+TEST_F(Melt, MovesTheClipBySubPixelSteps)
 {
-    const std::string blob = Blob();
-    std::string clip;
-    for (int f = 0; f < kMeltFrames + 5; ++f)
-        clip += blob;
-    Write("blob.rgba", clip);
-    Shell("ffmpeg -v error -f rawvideo -pix_fmt rgba -s 320x240 -r 25 -i blob.rgba "
-          "-c:v rawvideo -pix_fmt rgba blob.nut");
-    Write("profile", "description=dravel test\nframe_rate_num=25\nframe_rate_den=1\nwidth=320\n"
-                     "height=240\nprogressive=1\nsample_aspect_num=1\nsample_aspect_den=1\n"
-                     "display_aspect_num=4\ndisplay_aspect_den=3\ncolorspace=709\n");
+    const std::string &blob = blob_;
     // Animated by melt itself, and by a keyframe file at melt's time in
     // seconds and the default rate.
     Write("pan.keys", "0 0 4.8 0 8\n9 4.8 0 8 0\n");
@@ -294,6 +307,37 @@ TEST_F(Hosts, MeltMovesTheClipBySubPixelSteps)
         ASSERT_EQ(raw.size() % kFrameBytes, 0u);
         ExpectBlobMoves(blob, Frames(raw));
     }
+}
+
+TEST_F(Melt, SliceThreadsOnOneInstanceRenderWithoutACrash)
+{
+    // threads=2 hands each of two threads a band of the frame, on one
+    // instance at once: the calls take turns, every frame comes out.
+    Shell("melt -quiet -profile profile blob.nut out=" + std::to_string(kMeltFrames - 1) +
+          " -filter frei0r.dravel threads=2 top=0.1 bottom=0.1 left=0.1 right=0.1"
+          " -consumer avformat:sliced.nut vcodec=rawvideo pix_fmt=rgba an=1 real_time=-2");
+    Shell("ffmpeg -v error -y -i sliced.nut -f rawvideo -pix_fmt rgba sliced.rgba");
+    EXPECT_EQ(Read("sliced.rgba").size(), kFrameBytes * kMeltFrames);
+}
+
+TEST_F(Melt, APreviewAtHalfTheSizeCropsTheSamePart)
+{
+    // An editor's preview: the consumer at 160 x 120 on the 320 x 240
+    // profile, so the filter gets frames of half the size. The margins are
+    // fractions, so the blob lands where the full frame has it, halved.
+    Shell("melt -quiet -profile profile blob.nut out=0 -filter frei0r.dravel top=0.02 left=0.025 "
+          "-consumer avformat:half.nut width=160 height=120 vcodec=rawvideo pix_fmt=rgba an=1");
+    Shell("ffmpeg -v error -y -i half.nut -f rawvideo -pix_fmt rgba half.rgba");
+    const std::string half = Read("half.rgba");
+    ASSERT_EQ(half.size(), kFrameBytes / 4);
+    double sourceX, sourceY;
+    Centroid(blob_, kBlobX, kBlobY, &sourceX, &sourceY);
+    const double wantX = (sourceX - 8) * kWidth / (kWidth - 8.0) / 2;
+    const double wantY = (sourceY - 4.8) * kHeight / (kHeight - 4.8) / 2;
+    double x, y;
+    Centroid(half, wantX, wantY, &x, &y, kWidth / 2, 12);
+    EXPECT_NEAR(x, wantX, 0.1);
+    EXPECT_NEAR(y, wantY, 0.1);
 }
 
 }  // namespace

@@ -56,7 +56,7 @@ std::vector<uint32_t> Pattern(int32_t width, int32_t height, uint64_t seed, bool
             p[0] = static_cast<uint8_t>((x / 7) % 2 ? 250 : 5);
             p[1] = static_cast<uint8_t>(x * 255 / width);
             p[2] = static_cast<uint8_t>(rng.Next());
-            p[3] = opaque ? 255 : static_cast<uint8_t>(y * 255 / height);
+            p[3] = static_cast<uint8_t>(opaque ? 255 : y * 255 / height);
         }
     }
     return frame;
@@ -427,6 +427,7 @@ TEST(Frei0rEntry, MarginsOutsideTheRangeAreHeldToIt)
             double back = -1;
             f0r_get_param_value(s, &back, i);
             EXPECT_EQ(back, c.held) << i;
+            EXPECT_FALSE(std::signbit(back)) << i;
         }
         const ClipMargins clip = dravel_frei0r::ClipAtTime(*static_cast<dravel_frei0r::Instance *>(s), 0);
         EXPECT_EQ(clip.top, c.held * 48);
