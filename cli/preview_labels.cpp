@@ -11,9 +11,14 @@ namespace {
 constexpr Rgb8 kNameColour = {150, 150, 150};
 constexpr Rgb8 kValueColour = {240, 240, 240};
 
+std::string LabelText(const Label &l)
+{
+    return l.name.empty() || l.value.empty() ? l.name + l.value : l.name + " " + l.value;
+}
+
 int32_t LabelWidth(const Label &l, int32_t scale)
 {
-    return TextWidth(l.name + " " + l.value, scale);
+    return TextWidth(LabelText(l), scale);
 }
 
 }  // namespace
@@ -47,6 +52,16 @@ std::vector<LabelLine> WrapLabels(const std::vector<LabelLine> &lines, int32_t w
         int32_t used = 0;
         for (const Label &l : line) {
             const int32_t w = LabelWidth(l, scale);
+            if (w > width && !l.name.empty() && !l.value.empty()) {
+                // Too wide for the room even alone: the name above the value.
+                if (!out.back().empty())
+                    out.emplace_back();
+                out.back().push_back({l.name, ""});
+                out.push_back({{"", l.value}});
+                out.emplace_back();
+                used = 0;
+                continue;
+            }
             if (!out.back().empty() && used + gap + w > width) {
                 out.emplace_back();
                 used = 0;
@@ -54,6 +69,8 @@ std::vector<LabelLine> WrapLabels(const std::vector<LabelLine> &lines, int32_t w
             used += (out.back().empty() ? 0 : gap) + w;
             out.back().push_back(l);
         }
+        if (out.back().empty())
+            out.pop_back();
     }
     return out;
 }
@@ -70,7 +87,7 @@ void DrawLabels(Canvas *canvas, int32_t x, int32_t y, const std::vector<LabelLin
         int32_t at = x;
         for (const Label &l : line) {
             DrawText(canvas, at, y, l.name, scale, kNameColour);
-            const int32_t valueAt = at + TextWidth(l.name + " ", scale) + scale;
+            const int32_t valueAt = l.name.empty() ? at : at + TextWidth(l.name + " ", scale) + scale;
             DrawText(canvas, valueAt, y, l.value, scale, kValueColour);
             at += LabelWidth(l, scale) + gap;
         }

@@ -26,7 +26,8 @@ std::string Hundredths(double pixels);
 int32_t TextScale(int32_t width);
 
 /// `lines` with each line broken, between labels, where it is wider than
-/// `width` pixels at `scale`. A label wider than the room stands alone.
+/// `width` pixels at `scale`. A label too wide for the room alone takes two
+/// lines, its name above its value; what is wider still is clipped.
 std::vector<LabelLine> WrapLabels(const std::vector<LabelLine> &lines, int32_t width, int32_t scale);
 
 /// The height in pixels of `lines` at `scale`, space below the last

@@ -98,7 +98,8 @@ TEST(PictureLabels, HundredthsAndWrapping)
         std::vector<size_t> lengths;
     } wraps[] = {
         {47 + 18 + 47 + 18 + 47, {3}}, {47 + 18 + 47 + 18 + 46, {2, 1}}, {47 + 18 + 47, {2, 1}},
-        {47, {1, 1, 1}}, {10, {1, 1, 1}},  // too narrow for any: one each, never none
+        {47, {1, 1, 1}},
+        {46, {1, 1, 1, 1, 1, 1}},  // too narrow for any: each name above its value
     };
     for (const auto &w : wraps) {
         const std::vector<cli::LabelLine> got = cli::WrapLabels({line}, w.width, 1);
@@ -107,6 +108,10 @@ TEST(PictureLabels, HundredthsAndWrapping)
             lengths.push_back(l.size());
         EXPECT_EQ(lengths, w.lengths) << w.width;
     }
+    const std::vector<cli::LabelLine> split = cli::WrapLabels({{{"bottom", "1024.99"}}}, 40, 1);
+    ASSERT_EQ(split.size(), 2u);
+    EXPECT_EQ(split[0][0].name + "|" + split[0][0].value, "bottom|");
+    EXPECT_EQ(split[1][0].name + "|" + split[1][0].value, "|1024.99");
 }
 
 TEST(PictureLabels, ThePreviewsCaptionSaysFrameMarginsAndSizes)
