@@ -100,16 +100,13 @@ PlotLayout LayOutPlot(const host::KeyframeBlock &block, int64_t frameCount)
     const int64_t lastKey = keys.empty() ? 1 : keys.back();
     l.lastFrame = std::min(std::max<int64_t>({frameCount - 1, lastKey, 1}), kLastIndex);
 
-    // The margins are straight between keyframes, so their extremes lie at
-    // the ends, at a keyframe or next to one (where the clip snaps back).
+    // The margins are straight between keyframes and 0 outside them, so
+    // their extremes are a keyframe's or 0.
     double lo = 0, hi = 0;
-    std::vector<int64_t> frames = {0, l.lastFrame};
     for (const int64_t k : keys)
-        frames.insert(frames.end(), {k - 1, k, k + 1});
-    for (const int64_t f : frames)
-        for (int e = 0; e < 4 && f >= 0 && f <= l.lastFrame; ++e) {
-            lo = std::min(lo, MarginOf(block, f, e));
-            hi = std::max(hi, MarginOf(block, f, e));
+        for (int e = 0; e < 4 && k <= l.lastFrame; ++e) {
+            lo = std::min(lo, MarginOf(block, k, e));
+            hi = std::max(hi, MarginOf(block, k, e));
         }
     // In whole hundredths, at least a pixel; six steps or fewer, so at most
     // eight once both ends are rounded out to a step.
@@ -176,8 +173,9 @@ Canvas DrawMarginPlot(const host::KeyframeBlock &block, int64_t frameCount)
     c.Fill(l.right, l.top, 1, rows + 1, kFrameLine);
 
     // The lines: every frame where each has a column of its own, else per
-    // column the frames at its ends and by any keyframe in it, which hold
-    // the column's extremes (the margins are straight between keyframes).
+    // column the frames at its ends and any keyframe in it, which hold the
+    // column's extremes (the margins are straight between keyframes, and
+    // where the clip snaps back the frame beyond is an end or a keyframe).
     const int64_t n = l.lastFrame + 1;
     for (int e = 0; e < 4; ++e) {
         std::vector<Point> line;
@@ -193,9 +191,8 @@ Canvas DrawMarginPlot(const host::KeyframeBlock &block, int64_t frameCount)
                     continue;
                 std::vector<int64_t> frames = {fa};
                 for (const int64_t k : keys)
-                    for (const int64_t f : {k - 1, k, k + 1})
-                        if (f > fa && f < fb)
-                            frames.push_back(f);
+                    if (k > fa && k < fb)
+                        frames.push_back(k);
                 frames.push_back(fb);
                 std::sort(frames.begin(), frames.end());
                 for (const int64_t f : frames)

@@ -188,15 +188,19 @@ TEST(MarginPlot, LinesPassThroughTheFiltersMargins)
 
 TEST(MarginPlot, ManyMoreFramesThanColumns)
 {
-    // A million frames on 900-odd columns: each column's extremes, so the
-    // snap back to the whole frame after the last keyframe stays sharp.
-    const host::KeyframeBlock block = host::KeyframeBlock::Keyed({{0, 0}, {600000, 100}});
+    // A million frames on 900-odd columns: each column keeps its extremes,
+    // so a one-frame spike shows, and so does the snap back to the whole
+    // frame after the last keyframe.
+    const host::KeyframeBlock block = host::KeyframeBlock::Keyed(
+        {{0, 0}, {400000, 0}, {400001, 100}, {400002, 0}, {600000, 100}});
     const cli::PlotLayout l = cli::LayOutPlot(block, 1000000);
     const Canvas c = cli::DrawMarginPlot(block, 1000000);
     auto at = [&](double frame, double margin) {
         return Text(c.At(static_cast<int32_t>(std::floor(l.X(frame))), static_cast<int32_t>(std::floor(l.Y(margin)))));
     };
-    EXPECT_EQ(at(300000, 50), Text(cli::kEdgeColours[0]));
+    EXPECT_EQ(at(400001, 60), Text(cli::kEdgeColours[0]));  // the spike
+    EXPECT_EQ(at(300000, 50), "255,255,255");
+    EXPECT_EQ(at(500000, 50), Text(cli::kEdgeColours[0]));
     EXPECT_EQ(at(600000, 80), Text(cli::kEdgeColours[0]));  // the drop at the last keyframe
     EXPECT_EQ(at(900000, 0), Text(cli::kEdgeColours[3]));
     EXPECT_EQ(at(900000, 50), "255,255,255");
