@@ -93,22 +93,26 @@ int RunSheet(const Options &o, int64_t tiles)
     if (!job.positional)
         return Fail(inName + ": --sheet needs a file, whose frames it counts before it picks them; "
                              "a pipe is read only once (save the stream to a file first)");
+    // Once to count the frames, once more to find those the tiles show.
     std::string error;
     std::vector<uint64_t> starts;
-    if (!FindFrames(job.in, job.format, job.offset, true, &starts, &error))
+    int64_t count = 0;
+    if (!FindFrames(job.in, job.format, job.offset, true, {}, &count, &starts, &error))
         return Fail(inName + ": " + error);
-    const int64_t count = static_cast<int64_t>(starts.size());
     if (count < tiles)
         return Fail(inName + ": --sheet " + std::to_string(tiles) + " needs as many frames; the stream has " +
                     std::to_string(count));
     const std::vector<int64_t> frames = SheetFrames(count, static_cast<int32_t>(tiles));
+    if (!FindFrames(job.in, job.format, job.offset, true, frames, &count, &starts, &error) ||
+        starts.size() != frames.size())
+        return Fail(inName + ": " + (error.empty() ? "the file changed while it was read" : error));
     const Y4mFormat outFormat = OutputFormat(job.format, job.outWidth, job.outHeight, false);
     try {
         ContactSheet sheet(outFormat, frames, count);
         Planes planes, result;
         for (size_t i = 0; i < frames.size(); ++i) {
             const int64_t f = frames[i];
-            if (!ReadFrameAt(job.in, job.format, f, starts[size_t(f)], &planes, &error))
+            if (!ReadFrameAt(job.in, job.format, f, starts[i], &planes, &error))
                 return Fail(inName + ": " + error);
             if (!job.session.Process(static_cast<int32_t>(f), job.format, planes, outFormat, &result, &error) ||
                 !sheet.Place(i, result, &error))
@@ -159,10 +163,9 @@ int RunPlot(const Options &o)
         Job job;
         if (const int status = StartJob(o, &job); status >= 0)
             return status;
-        std::vector<uint64_t> starts;
-        if (!FindFrames(job.in, job.format, job.offset, job.positional, &starts, &error))
+        std::vector<uint64_t> none;
+        if (!FindFrames(job.in, job.format, job.offset, job.positional, {}, &count, &none, &error))
             return Fail(o.positional[0] + ": " + error);
-        count = static_cast<int64_t>(starts.size());
         block = job.session.Block();
     } else {
         FilterSession session;

@@ -24,23 +24,34 @@ bool SeekTo(FILE *in, uint64_t at, std::string *error)
 }  // namespace
 
 bool FindFrames(FILE *in, const Y4mFormat &format, uint64_t offset, bool seekable,
-                std::vector<uint64_t> *starts, std::string *error)
+                const std::vector<int64_t> &wanted, int64_t *count, std::vector<uint64_t> *starts,
+                std::string *error)
 {
     starts->clear();
+    *count = 0;
     struct stat st;
     if (seekable && fstat(fileno(in), &st) != 0) {
         *error = std::string("cannot tell the file's size: ") + std::strerror(errno);
         return false;
     }
+    if (seekable && !SeekTo(in, offset, error))
+        return false;
     RawFrame raw;
     Planes planes;
+    // Only the frames asked for are kept: a long clip of small frames has
+    // more of them than would fit in memory.
+    auto found = [&](int64_t index, uint64_t start) {
+        if (starts->size() < wanted.size() && wanted[starts->size()] == index)
+            starts->push_back(start);
+        *count = index + 1;
+    };
     for (int64_t index = 0;; ++index) {
         const uint64_t start = offset;
         if (!seekable) {
             const FrameStatus s = ReadRawFrame(in, format, index, &offset, &raw, &planes, error);
             if (s != FrameStatus::kFrame)
                 return s == FrameStatus::kEnd;
-            starts->push_back(start);
+            found(index, start);
             continue;
         }
         const FrameStatus s = ReadFrameLine(in, index, &offset, &raw, error);
@@ -55,7 +66,7 @@ bool FindFrames(FILE *in, const Y4mFormat &format, uint64_t offset, bool seekabl
         }
         if (!SeekTo(in, offset, error))
             return false;
-        starts->push_back(start);
+        found(index, start);
     }
 }
 
