@@ -60,10 +60,11 @@ protected:
         return s.str();
     }
 
-    /// The tool with `args`, in the test's folder (a shell line: it may pipe).
+    /// The tool with `args`, in the test's folder (a shell line: it may
+    /// redirect), ended after two minutes if it hangs.
     int Run(const std::string &args, std::string *err = nullptr) const
     {
-        const std::string line = "cd '" + dir_.path().string() + "' && " + args + " 2>stderr.txt";
+        const std::string line = "cd '" + dir_.path().string() + "' && timeout 120 " + args + " 2>stderr.txt";
         FILE *p = popen(line.c_str(), "r");
         char buffer[4096];
         while (p && std::fread(buffer, 1, sizeof buffer, p) > 0) {
