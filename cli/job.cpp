@@ -230,7 +230,7 @@ bool WritePreview(const std::string &outName, const Y4mFormat &format, const Pla
     OutputFile out;
     if (!out.Open(outName, error))
         return false;
-    if (!WritePreviewPng(out.stream(), format, planes, ClipOf(block, frame), outFormat, result, error)) {
+    if (!WritePreviewPng(out.stream(), format, planes, ClipOf(block, frame), frame, outFormat, result, error)) {
         *error = outName + ": " + *error;
         return false;
     }

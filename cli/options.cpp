@@ -12,6 +12,14 @@ std::string Options::Get(const std::string &name) const
     return it == values.end() ? std::string() : it->second;
 }
 
+bool Options::Flag(const std::string &name) const
+{
+    for (const std::string &f : flags)
+        if (f == name)
+            return true;
+    return false;
+}
+
 namespace {
 
 bool IsFlag(const std::string &a)
@@ -22,7 +30,7 @@ bool IsFlag(const std::string &a)
 }  // namespace
 
 bool ParseOptions(int argc, char **argv, std::initializer_list<const char *> valued, Options *o,
-                  std::string *error)
+                  std::string *error, std::initializer_list<const char *> flags)
 {
     for (int i = 2; i < argc; ++i) {
         const std::string a = argv[i];
@@ -32,6 +40,17 @@ bool ParseOptions(int argc, char **argv, std::initializer_list<const char *> val
         }
         if (a == "-q" || a == "--quiet") {
             o->quiet = true;
+            continue;
+        }
+        bool flag = false;
+        for (const char *name : flags)
+            flag = flag || a == name;
+        if (flag) {
+            if (o->Flag(a)) {
+                *error = a + " is given twice";
+                return false;
+            }
+            o->flags.push_back(a);
             continue;
         }
         bool known = false;

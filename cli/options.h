@@ -17,19 +17,22 @@ constexpr int kUsageError = 2;
 struct Options {
     std::map<std::string, std::string> values;  // valued options given, by name
     bool quiet = false, help = false;
+    std::vector<std::string> flags;  // the command's own flags given
     std::vector<std::string> positional;
 
     bool Given(const std::string &name) const { return values.count(name) != 0; }
     /// The value, or "" when the option was not given.
     std::string Get(const std::string &name) const;
+    bool Flag(const std::string &name) const;
 };
 
-/// Parses argv[2..] of `command`, which takes the valued options `valued`
-/// and the flags -q and -h/--help. False with a message for an option the
-/// command does not take, one given twice, or one without its value (the
-/// end of the line, or another option where the value belongs).
+/// Parses argv[2..] of `command`, which takes the valued options `valued`,
+/// the flags -q and -h/--help and its own `flags`. False with a message for
+/// an option the command does not take, one given twice, or one without
+/// its value (the end of the line, or another option where the value
+/// belongs).
 bool ParseOptions(int argc, char **argv, std::initializer_list<const char *> valued, Options *o,
-                  std::string *error);
+                  std::string *error, std::initializer_list<const char *> flags = {});
 
 /// "dravel: MESSAGE" and a line pointing to `command`'s help; returns
 /// kUsageError. `command` may be empty for the tool's own help.

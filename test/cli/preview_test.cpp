@@ -91,7 +91,7 @@ Picture Render(const Y4mFormat &sf, const Planes &s, const ClipMargins &clip, co
     if (!out)
         return {};
     std::string error;
-    const bool ok = cli::WritePreviewPng(out, sf, s, clip, rf, r, &error);
+    const bool ok = cli::WritePreviewPng(out, sf, s, clip, 0, rf, r, &error);
     std::fclose(out);
     EXPECT_TRUE(ok) << error;
 
@@ -129,7 +129,7 @@ TEST(Preview, LayoutAndBackground)
     const Picture pic = Render(sf, Flat(sf, 126, 128, 128), ClipMargins{}, rf,
                                Flat(rf, 235, 128, 128));
     ASSERT_EQ(pic.width, 63u + 16 + 40);
-    ASSERT_EQ(pic.height, 47u);
+    ASSERT_GT(pic.height, 47u);  // the frames, then the caption
     EXPECT_EQ(pic.format, uint32_t(PNG_FORMAT_RGB));  // 8-bit, colour, no alpha
 
     // Inside the source, the limited-range grey 126 is 128.
@@ -171,7 +171,7 @@ TEST(Preview, ColourMatrixFollowsTheFrameHeightAndDepth)
         const Y4mFormat f = Format(6, c.height, c.chroma, c.bitDepth);
         const Picture pic = Render(f, Flat(f, c.y, c.cb, c.cr), ClipMargins{}, f,
                                    Flat(f, c.y, c.cb, c.cr));
-        ASSERT_EQ(pic.height, uint32_t(c.height));
+        ASSERT_GT(pic.height, uint32_t(c.height));
         // The result side carries no outline or shading.
         ExpectRgbNear(pic.At(6 + 16 + 3, uint32_t(c.height / 2)), c.want, 1);
     }
@@ -256,7 +256,7 @@ TEST(Preview, AbsurdMarginsStillWriteAPicture)
                                         << c.right);
         const Picture pic = Render(f, Flat(f, 126, 128, 128), c, f, Flat(f, 126, 128, 128));
         EXPECT_EQ(pic.width, 48u);
-        EXPECT_EQ(pic.height, 12u);
+        EXPECT_GT(pic.height, 12u);
     }
 }
 
@@ -295,8 +295,8 @@ TEST(Preview, BadFramesAreRefused)
             ASSERT_TRUE(out);
             std::string error;
             const bool ok =
-                asSource ? cli::WritePreviewPng(out, c.format, c.planes, {}, good, planes, &error)
-                         : cli::WritePreviewPng(out, good, planes, {}, c.format, c.planes, &error);
+                asSource ? cli::WritePreviewPng(out, c.format, c.planes, {}, 0, good, planes, &error)
+                         : cli::WritePreviewPng(out, good, planes, {}, 0, c.format, c.planes, &error);
             std::fclose(out);
             EXPECT_FALSE(ok);
             EXPECT_NE(error.find(asSource ? "source" : "result"), std::string::npos) << error;
@@ -317,20 +317,20 @@ TEST(Preview, WriteFailuresAreReported)
     std::fclose(seed);
     FILE *readOnly = std::fopen(file.path().c_str(), "rb");
     ASSERT_TRUE(readOnly);
-    EXPECT_FALSE(cli::WritePreviewPng(readOnly, f, p, {}, f, p, &error));
+    EXPECT_FALSE(cli::WritePreviewPng(readOnly, f, p, {}, 0, f, p, &error));
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
     std::fclose(readOnly);
 
     // A full device: the buffered bytes fail when they are flushed.
     if (FILE *full = std::fopen("/dev/full", "wb")) {
         error.clear();
-        EXPECT_FALSE(cli::WritePreviewPng(full, f, p, {}, f, p, &error));
+        EXPECT_FALSE(cli::WritePreviewPng(full, f, p, {}, 0, f, p, &error));
         EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
         std::fclose(full);
     }
 
     error.clear();
-    EXPECT_FALSE(cli::WritePreviewPng(nullptr, f, p, {}, f, p, &error));
+    EXPECT_FALSE(cli::WritePreviewPng(nullptr, f, p, {}, 0, f, p, &error));
     EXPECT_FALSE(error.empty());
 }
 
@@ -347,7 +347,7 @@ TEST(Preview, UnavailableWithoutPng)
     const Planes p = Flat(f, 16, 128, 128);
     std::string error;
     EXPECT_FALSE(cli::PreviewAvailable());
-    EXPECT_FALSE(cli::WritePreviewPng(stdout, f, p, {}, f, p, &error));
+    EXPECT_FALSE(cli::WritePreviewPng(stdout, f, p, {}, 0, f, p, &error));
     EXPECT_EQ(error, "PNG output is not part of this build");
 }
 

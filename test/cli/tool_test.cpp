@@ -277,7 +277,7 @@ TEST_F(Tool, PreviewIsAPngOfBothFrames)
     image.version = PNG_IMAGE_VERSION;
     ASSERT_NE(png_image_begin_read_from_file(&image, Path("p.png").c_str()), 0) << image.message;
     EXPECT_EQ(image.width, 160u + 16u + 64u);
-    EXPECT_EQ(image.height, 120u);
+    EXPECT_GT(image.height, 120u);  // the frames, then the caption
     png_image_free(&image);
 
     const Result late = Run("preview --keys zoom.keys --frame 4 in.y4m late.png");
