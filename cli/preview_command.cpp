@@ -36,12 +36,9 @@ const char kPreviewHelp[] =
     "  --keys FILE    keyframes, one a line: frame top bottom left right\n"
     "  --block FILE   a stored 436-byte keyframe block instead\n"
     "  --size WxH     output size, 32 to 8192 on each side (default: the input's)\n"
-    "  --aspect MODE  the aspect lock while the keys go in, as for process (1-4);
-"
-    "                 with --plot it needs IN, whose size the lock keeps
-"
-    "  --plugin PATH  the plug-in library (default: the one installed with dravel)
-"
+    "  --aspect MODE  the aspect lock while the keys go in, as for process (1-4);\n"
+    "                 with --plot it needs IN, whose size the lock keeps\n"
+    "  --plugin PATH  the plug-in library (default: the one installed with dravel)\n"
     "  -q             accepted for symmetry with process; preview shows no progress\n"
     "\n"
     "Input formats and sizes as for process (dravel process --help). The Windows\n"
