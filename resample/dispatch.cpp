@@ -106,28 +106,41 @@ uint32_t ResampleCpuFlags()
     return flags & ~kFlagsKnown;
 }
 
-int32_t CapThreads(int32_t cores, const char *value)
+namespace {
+
+// A DRAVEL_THREADS count: decimal digits alone, 1 up; else 0. Past any
+// count that could matter the digits are only checked.
+int32_t ThreadCount(const char *value)
 {
     if (value == nullptr || *value == '\0')
-        return cores;
+        return 0;
     int32_t n = 0;
     for (const char *c = value; *c != '\0'; ++c) {
         if (*c < '0' || *c > '9')
-            return cores;
-        // Past any count that could matter, the digits only need checking.
+            return 0;
         if (n <= kMaxSliceThreads)
             n = n * 10 + (*c - '0');
     }
-    if (n < 1)
-        return cores;
-    return n < cores ? n : cores;
+    return n;
+}
+
+}  // namespace
+
+int32_t CapThreads(int32_t cores, const char *value)
+{
+    const int32_t n = ThreadCount(value);
+    return n > 0 && n < cores ? n : cores;
 }
 
 int32_t ResampleThreads()
 {
     int32_t n = gThreads.load(std::memory_order_relaxed);
     if (n == 0) {
-        n = CapThreads(UsableCores(), std::getenv("DRAVEL_THREADS"));
+        const char *value = std::getenv("DRAVEL_THREADS");
+        const int32_t cores = UsableCores();
+        n = CapThreads(cores, value);
+        if (ThreadCount(value) == 0 && n > kDefaultSliceThreads)
+            n = kDefaultSliceThreads;
         if (n > kMaxSliceThreads)
             n = kMaxSliceThreads;
         if (n < 1)

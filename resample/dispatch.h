@@ -40,8 +40,13 @@ uint32_t ResampleCpuFlags();
 /// `cores`, as a misspelt DRAVEL_CPU leaves the CPU's own level.
 int32_t CapThreads(int32_t cores, const char *value);
 
+/// The default's cap: past it a frame of 1080p gains nothing measurable, and
+/// every thread costs its start in each frame.
+constexpr int32_t kDefaultSliceThreads = 8;
+
 /// CapThreads(UsableCores(), DRAVEL_THREADS), both read once, on the first
-/// call, and at most kMaxSliceThreads (resample/slices.h).
+/// call, and at most kMaxSliceThreads (resample/slices.h); without a count
+/// in DRAVEL_THREADS, at most kDefaultSliceThreads.
 int32_t ResampleThreads();
 
 /// The kernels for ResampleCpuFlags(), chosen on the first call. No lock:

@@ -111,7 +111,13 @@ TEST(Dispatch, DravelThreadsCapsTheCores)
 
 TEST(Dispatch, TheThreadCountFollowsTheEnvironment)
 {
-    int32_t expected = CapThreads(UsableCores(), std::getenv("DRAVEL_THREADS"));
+    // A count given holds up to the cores, past the default's cap; without
+    // one (ctest runs this with "abc" and "0" too), the default's cap.
+    const char *value = std::getenv("DRAVEL_THREADS");
+    const bool counted = value != nullptr && CapThreads(kMaxSliceThreads + 1, value) <= kMaxSliceThreads;
+    int32_t expected = CapThreads(UsableCores(), value);
+    if (!counted)
+        expected = std::min(expected, kDefaultSliceThreads);
     expected = std::min(expected, kMaxSliceThreads);
     EXPECT_EQ(ResampleThreads(), expected);
     EXPECT_GE(ResampleThreads(), 1);
