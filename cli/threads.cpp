@@ -48,10 +48,11 @@ int DefaultThreads(uint64_t bytesPerWorker, int64_t frames)
 
 void ShareCoresWithSlices(int frameThreads)
 {
-    if (std::getenv("DRAVEL_THREADS") != nullptr)
+    // One frame at a time leaves the library its own default.
+    if (frameThreads <= 1 || std::getenv("DRAVEL_THREADS") != nullptr)
         return;
     const int cores = UsableCores();
-    const int slices = frameThreads > 0 && cores / frameThreads > 1 ? cores / frameThreads : 1;
+    const int slices = cores / frameThreads > 1 ? cores / frameThreads : 1;
     const std::string value = std::to_string(slices);
 #if defined(_WIN32)
     // The CRT's copy of the environment, which the library's getenv reads;

@@ -132,23 +132,35 @@ int32_t CapThreads(int32_t cores, const char *value)
     return n > 0 && n < cores ? n : cores;
 }
 
-int32_t ResampleThreads()
+namespace {
+
+// The count and, above it, whether DRAVEL_THREADS gave it.
+constexpr int32_t kThreadsGiven = 1 << 16;
+
+int32_t ThreadsWord()
 {
-    int32_t n = gThreads.load(std::memory_order_relaxed);
-    if (n == 0) {
+    int32_t word = gThreads.load(std::memory_order_relaxed);
+    if (word == 0) {
         const char *value = std::getenv("DRAVEL_THREADS");
-        const int32_t cores = UsableCores();
-        n = CapThreads(cores, value);
-        if (ThreadCount(value) == 0 && n > kDefaultSliceThreads)
+        const bool given = ThreadCount(value) > 0;
+        int32_t n = CapThreads(UsableCores(), value);
+        if (!given && n > kDefaultSliceThreads)
             n = kDefaultSliceThreads;
         if (n > kMaxSliceThreads)
             n = kMaxSliceThreads;
         if (n < 1)
             n = 1;
-        gThreads.store(n, std::memory_order_relaxed);
+        word = n | (given ? kThreadsGiven : 0);
+        gThreads.store(word, std::memory_order_relaxed);
     }
-    return n;
+    return word;
 }
+
+}  // namespace
+
+int32_t ResampleThreads() { return ThreadsWord() & (kThreadsGiven - 1); }
+
+bool ResampleThreadsGiven() { return (ThreadsWord() & kThreadsGiven) != 0; }
 
 ResampleKernels ActiveResampleKernels()
 {

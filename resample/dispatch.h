@@ -49,6 +49,10 @@ constexpr int32_t kDefaultSliceThreads = 8;
 /// in DRAVEL_THREADS, at most kDefaultSliceThreads.
 int32_t ResampleThreads();
 
+/// Whether DRAVEL_THREADS gave that count: then every frame takes it as it
+/// is, where the default takes only the threads worth their start.
+bool ResampleThreadsGiven();
+
 /// The kernels for ResampleCpuFlags(), chosen on the first call. No lock:
 /// a racing first call picks the same kernels itself.
 ResampleKernels ActiveResampleKernels();

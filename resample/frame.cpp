@@ -2,6 +2,7 @@
 // into the temporary buffer and vertically back.
 #include "resample/frame.h"
 
+#include <atomic>
 #include <cstddef>
 
 #include "resample/geometry.h"
@@ -142,7 +143,24 @@ bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const Fram
     return ok;
 }
 
+namespace {
+
+// The last frame's work, its time by its threads, nanoseconds; 0 before
+// the first.
+constinit std::atomic<int64_t> gFrameWorkNs{0};
+
+}  // namespace
+
 bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job)
 {
-    return ResampleFrame(plans, kernels, job, ResampleThreads());
+    if (ResampleThreadsGiven())
+        return ResampleFrame(plans, kernels, job, ResampleThreads());
+    const int64_t work = gFrameWorkNs.load(std::memory_order_relaxed);
+    const int32_t threads = ResampleThreads() > 1 && work > 0 ? ThreadsWorth(ResampleThreads(), work, ThreadStartNs()) : 1;
+    const int64_t t0 = SliceClockNs();
+    const bool ok = ResampleFrame(plans, kernels, job, threads);
+    const int64_t took = SliceClockNs() - t0;
+    if (ok && took > 0 && took < INT64_MAX / kMaxSliceThreads)
+        gFrameWorkNs.store(took * threads, std::memory_order_relaxed);
+    return ok;
 }

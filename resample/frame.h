@@ -51,7 +51,9 @@ bool ResampleColumns(ResampleAxis &plan, ResamplePassFn kernel, const int16_t *s
 /// PlanFrame, then both passes: the result, outputWidth x outputHeight, in
 /// job.edit, the intermediate image in job.temp. False, with both buffers
 /// as they came, when memory for the tables cannot be had. On
-/// ResampleThreads() threads at the most.
+/// ResampleThreads() threads when DRAVEL_THREADS gave the count; by
+/// default on as many of them as the last frame's work makes worth their
+/// start (one for the first frame; the bits are the same on any count).
 bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job);
 
 /// The same on `threads` threads at the most: each pass's output rows are

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-/// Threads one call may use at the most (one wait covers them all on Windows).
+/// Threads one call may use at the most.
 constexpr int32_t kMaxSliceThreads = 64;
 
 /// Output rows a thread gets at the fewest: below that, fewer threads.
@@ -22,12 +22,28 @@ struct SlicePhase {
 };
 
 /// Phases in the order given, on `threads` threads at the most, the
-/// caller's one of them, started once for all of them: every slice of a
-/// phase has returned before any of the next starts. Returns when all have
-/// returned. A thread that cannot be started leaves its share to the
-/// others: at worst the caller does all of it.
+/// caller's one of them, started once for all of them (as a tree, each
+/// thread starting two more before it works): every slice of a phase has returned
+/// before any of the next starts. Returns when all have returned and every
+/// thread it started has ended. A thread that cannot be started, or starts
+/// late, leaves its share to the others: at worst the caller does all of it.
 constexpr int32_t kMaxSlicePhases = 2;
 void RunSlicePhases(const SlicePhase *phases, int32_t phaseCount, int32_t threads);
+
+/// A monotonic clock, nanoseconds.
+int64_t SliceClockNs();
+
+/// What starting and ending a thread costs in this process: the least of
+/// a few empty ones, timed on the first call (wine's take some twenty times
+/// a native thread's). Threads that cannot be started cost too much.
+int64_t ThreadStartNs();
+
+/// Each thread started must be worth this many of its starts in work.
+constexpr int64_t kWorkPerStart = 8;
+
+/// Of `threads`, those worth starting for `workNs` of work (one thread's
+/// time) when a start costs `startNs`: at least 1.
+int32_t ThreadsWorth(int32_t threads, int64_t workNs, int64_t startNs);
 
 /// One phase.
 void RunSlices(int32_t count, int32_t threads, void (*work)(void *context, int32_t index), void *context);

@@ -6,30 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "test/support/scoped_variable.h"
+
 namespace {
 
 // DRAVEL_THREADS for one test, put back as it was after it.
 class ThreadsVariable : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        const char *v = std::getenv("DRAVEL_THREADS");
-        had_ = v != nullptr;
-        if (had_)
-            old_ = v;
-    }
-    void TearDown() override { Set(had_ ? old_.c_str() : nullptr); }
-    static void Set(const char *value)
-    {
-#if defined(_WIN32)
-        _putenv((std::string("DRAVEL_THREADS=") + (value != nullptr ? value : "")).c_str());
-#else
-        if (value != nullptr)
-            setenv("DRAVEL_THREADS", value, 1);
-        else
-            unsetenv("DRAVEL_THREADS");
-#endif
-    }
+    static void Set(const char *value) { test::SetVariable("DRAVEL_THREADS", value); }
     static std::string Get()
     {
         const char *v = std::getenv("DRAVEL_THREADS");
@@ -37,8 +21,7 @@ protected:
     }
 
 private:
-    bool had_ = false;
-    std::string old_;
+    test::ScopedVariable kept_{"DRAVEL_THREADS", std::getenv("DRAVEL_THREADS")};
 };
 
 TEST_F(ThreadsVariable, FramesInFlightLeaveTheRestOfTheCoresToSlices)
@@ -47,16 +30,20 @@ TEST_F(ThreadsVariable, FramesInFlightLeaveTheRestOfTheCoresToSlices)
     const struct {
         int frames;
         int slices;
-    } cases[] = {{1, cores}, {cores, 1}, {2 * cores, 1}, {2, cores / 2 > 1 ? cores / 2 : 1}};
+    } cases[] = {{cores, 1}, {2 * cores, 1}, {2, cores / 2 > 1 ? cores / 2 : 1}};
     for (const auto &c : cases) {
         Set(nullptr);
         cli::ShareCoresWithSlices(c.frames);
         EXPECT_EQ(Get(), std::to_string(c.slices)) << c.frames << " frame threads on " << cores << " cores";
     }
+    // One frame thread leaves the library's default.
+    Set(nullptr);
+    cli::ShareCoresWithSlices(1);
+    EXPECT_EQ(Get(), "(unset)");
     // The user's own value, even one the library ignores, stays.
     for (const char *user : {"2", "abc"}) {
         Set(user);
-        cli::ShareCoresWithSlices(1);
+        cli::ShareCoresWithSlices(2);
         EXPECT_EQ(Get(), user);
     }
 }

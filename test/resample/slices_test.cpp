@@ -147,4 +147,23 @@ TEST(Slices, EverySliceIsTakenOnce)
     }
 }
 
+TEST(Slices, OnlyThreadsWorthTheirStartAreStarted)
+{
+    const struct {
+        int32_t threads;
+        int64_t workNs, startNs;
+        int32_t expected;
+    } cases[] = {
+        {8, 3000000, 50000, 7},    // a native start: 1080p is worth seven
+        {4, 3000000, 50000, 4},    // capped by what was asked for
+        {8, 3000000, 1000000, 1},  // wine's starts: one thread
+        {8, 0, 50000, 1},          // no frame timed yet
+        {1, 1000000000, 1, 1},
+        {8, INT64_MAX / 2, INT64_MAX / 4, 1},  // starts that failed
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ThreadsWorth(c.threads, c.workNs, c.startNs), c.expected)
+            << c.threads << " threads, " << c.workNs << " ns of work, " << c.startNs << " ns a start";
+}
+
 }  // namespace

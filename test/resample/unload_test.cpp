@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "test/support/plugin_fixture.h"
+#include "test/support/scoped_variable.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -50,11 +51,15 @@ TEST(Unload, NoThreadOfTheLibraryOutlivesIt)
     const int32_t before = ThreadCount();
     ASSERT_GT(before, 0);
     {
+        // Threads asked for, so that the frame is cut however dear a
+        // thread's start is here (the default would not cut it under wine).
+        // The copy loaded below reads it on its first frame.
+        const test::ScopedVariable threads("DRAVEL_THREADS", "4");
         test::FreshPlugin plugin;
         ASSERT_TRUE(plugin.loaded()) << plugin.error();
         host::StandInHost &h = plugin.host();
         ASSERT_TRUE(h.AllocateBuffers(1920, 1080, 1920));
-        // A frame with rows enough for a thread on every core.
+        // A frame with rows enough for every thread.
         h.SetTrack(13, 1280);
         h.SetTrack(14, 720);
         EXPECT_EQ(h.RunFrame(0, 1920, 1080).returned, 1);
