@@ -78,19 +78,22 @@ fuzz: deps-fuzz
 
 # Release builds of their own. The native and the 32-bit frame timer run
 # first, in turn on one core (BENCH_CORE, the last by default) for
-# BENCH_ROUNDS rounds; the native benchmark's closing table then pairs them.
-# Then the tool beside ffmpeg, the frei0r filter's pixel conversion level by
-# level, and the filter in ffmpeg beside ffmpeg's own crop and scale on one
-# core and on four.
+# BENCH_ROUNDS rounds, then on 1, 2 and 4 threads on four cores
+# (BENCH_THREAD_CORES, a taskset list, the last four by default) and on the
+# default threads with every core; the native benchmark's closing table
+# then pairs them. Then the tool beside ffmpeg, the frei0r filter's pixel
+# conversion level by level, and the filter in ffmpeg beside ffmpeg's own
+# crop and scale on one core and on four.
 BENCH_ROUNDS ?= 7
 BENCH_CORE ?=
+BENCH_THREAD_CORES ?=
 bench: deps-bench
 	cmake --preset bench-win32
 	cmake --build --preset bench-win32 --target dravel_frame_timer
 	cmake --preset bench
 	cmake --build --preset bench --target dravel_bench dravel_frame_timer
 	tools/with-wine.sh tools/paired-frame-timer.sh build/bench/bench/dravel_frame_timer \
-	  build/bench-win32/dravel_frame_timer.exe build/bench $(BENCH_ROUNDS) $(BENCH_CORE)
+	  build/bench-win32/dravel_frame_timer.exe build/bench $(BENCH_ROUNDS) "$(BENCH_CORE)" "$(BENCH_THREAD_CORES)"
 	build/bench/bench/dravel_bench --native_rounds=build/bench/native-rounds.txt \
 	  --win32_rounds=build/bench/win32-rounds.txt $(BENCH_ARGS)
 	cmake --build --preset bench --target dravel_cli && bench/tool_bench.sh build/bench/dravel build/bench/tool

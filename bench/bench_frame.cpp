@@ -170,16 +170,21 @@ bool LibraryMentions(const std::string &path, const char *text)
 namespace {
 
 // Both the C runtime's copy of the environment and the process's: the
-// library may read either.
-void SetLevel(const char *level)
+// library may read either. Null unsets the variable.
+void SetVariable(const char *name, const char *value)
 {
 #if defined(_WIN32)
-    SetEnvironmentVariableA("DRAVEL_CPU", level);
-    static std::string assignment;  // _putenv may keep the pointer
-    assignment = std::string("DRAVEL_CPU=") + level;
+    SetEnvironmentVariableA(name, value);
+    // _putenv may keep the pointer: one kept string per variable.
+    static std::string assignments[2];
+    std::string &assignment = assignments[std::strcmp(name, "DRAVEL_CPU") == 0 ? 0 : 1];
+    assignment = std::string(name) + "=" + (value != nullptr ? value : "");
     _putenv(assignment.c_str());
 #else
-    setenv("DRAVEL_CPU", level, 1);
+    if (value != nullptr)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
 #endif
 }
 
@@ -277,18 +282,19 @@ OurFilter::~OurFilter()
         std::remove(copy_.c_str());
 }
 
-bool OurFilter::Open(const char *level, std::string *error)
+bool OurFilter::Open(const char *level, std::string *error, int threads)
 {
     // A private copy: the same file loaded again would share the level the
     // first load detected.
     copy_ = host::PrivateCopy(PluginPath(), "bench", error);
     if (copy_.empty())
         return false;
-    SetLevel(level);
+    SetVariable("DRAVEL_CPU", level);
+    SetVariable("DRAVEL_THREADS", threads > 0 ? std::to_string(threads).c_str() : nullptr);
     if (!host_->Load(copy_, error))
         return false;
-    // The library reads the level on its first frame: run one now, while
-    // the variable holds this level.
+    // The library reads the level and its threads on its first frame: run
+    // one now, while the variables hold them.
     if (!host_->AllocateBuffers(64, 64, 64)) {
         *error = "cannot allocate frame buffers";
         return false;

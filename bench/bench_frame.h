@@ -99,8 +99,9 @@ private:
     std::vector<host::Pixel> edit_, temp_;
 };
 
-/// One private copy of the library, its dispatch level fixed by its first
-/// frame, which Open runs.
+/// One private copy of the library, its dispatch level and its threads
+/// (DRAVEL_THREADS; 0 leaves it unset, the library's default: every core
+/// the process may use) fixed by its first frame, which Open runs.
 class OurFilter {
 public:
     OurFilter();
@@ -108,7 +109,7 @@ public:
     OurFilter(const OurFilter &) = delete;
     OurFilter &operator=(const OurFilter &) = delete;
 
-    bool Open(const char *level, std::string *error);
+    bool Open(const char *level, std::string *error, int threads = 1);
 
     /// Buffers, keyframe block and output tracks for the job; `source` is
     /// the job's frame and must outlive the calls below.

@@ -450,7 +450,11 @@ struct TimerRound {
 // job -> level -> round -> what the frame timer wrote.
 typedef std::map<std::string, std::map<std::string, std::map<int, TimerRound>>> TimerRounds;
 
-TimerRounds ReadRounds(const std::string &path)
+// The frame timer's thread rounds at its best level: job -> threads (0 the
+// default) -> round -> {ms, hash}.
+typedef std::map<std::string, std::map<int, std::map<int, std::pair<double, std::string>>>> ThreadRounds;
+
+TimerRounds ReadRounds(const std::string &path, ThreadRounds *threadRounds)
 {
     TimerRounds rounds;
     FILE *f = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
@@ -461,8 +465,10 @@ TimerRounds ReadRounds(const std::string &path)
         char job[16], level[16], hash[32];
         int round;
         double a, b, c;
-        int hf, hb, hx, vf, vb, vx;
-        if (std::sscanf(line, "frame %15s %15s %d %lf %31s", job, level, &round, &a, hash) == 5) {
+        int hf, hb, hx, vf, vb, vx, threads;
+        if (std::sscanf(line, "threads %15s %15s %d %d %lf %31s", job, level, &threads, &round, &a, hash) == 6) {
+            (*threadRounds)[job][threads][round] = {a, hash};
+        } else if (std::sscanf(line, "frame %15s %15s %d %lf %31s", job, level, &round, &a, hash) == 5) {
             TimerRound &r = rounds[job][level][round];
             r.ms = a;
             r.hash = hash;
@@ -637,7 +643,66 @@ void PrintBuilds(const TimerRounds &native, const TimerRounds &win32)
     }
 }
 
-void PrintTable(const TableReporter &rep, const TimerRounds &native, const TimerRounds &win32)
+// Min-max of a list as " (a-b)", or nothing.
+std::string Range(const std::vector<double> &v)
+{
+    if (v.empty())
+        return "";
+    char text[40];
+    std::snprintf(text, sizeof text, " (%.2f-%.2f)", *std::min_element(v.begin(), v.end()),
+                  *std::max_element(v.begin(), v.end()));
+    return text;
+}
+
+// Slice threads: each build's frame on N threads against its own one-thread
+// frame of the same round, and the 32-bit build against the native one.
+void PrintThreads(const ThreadRounds &native, const ThreadRounds &win32)
+{
+    if (native.empty() && win32.empty())
+        return;
+    std::printf("\nSlice threads, best level (frame timer): 1, 2 and 4 threads pinned to four cores,\n"
+                "then the default (every core, unpinned), the builds in turn round by round. ms per\n"
+                "frame (medians); x1: the median of the per-round ratios one thread / N threads\n"
+                "(the speed-up), with the range; 32/64: the same of 32-bit / native.\n\n");
+    std::printf("%-4s %-8s %9s %-6s%-13s %9s %-6s%-13s %7s%-13s\n", "job", "threads", "native", " x1", "",
+                "32-bit", " x1", "", "32/64", "");
+    for (const JobState &js : gJobs) {
+        const auto n = native.find(js.job->name), w = win32.find(js.job->name);
+        std::map<int, std::map<int, std::pair<double, std::string>>> none;
+        const auto &nr = n != native.end() ? n->second : none;
+        const auto &wr = w != win32.end() ? w->second : none;
+        for (int threads : {1, 2, 4, 0}) {
+            std::string cells;
+            for (int b = 0; b < 2; ++b) {
+                const auto &rounds = b == 0 ? nr : wr;
+                const auto t = rounds.find(threads), one = rounds.find(1);
+                std::vector<double> ms, speedUp;
+                if (t != rounds.end()) {
+                    for (const auto &r : t->second) {
+                        ms.push_back(r.second.first);
+                        if (one != rounds.end() && one->second.count(r.first) != 0 && r.second.first > 0.0)
+                            speedUp.push_back(one->second.at(r.first).first / r.second.first);
+                    }
+                }
+                char text[96];
+                std::snprintf(text, sizeof text, " %s %-6s%-13s", Cell(bench::Median(ms)).c_str(),
+                              Cell(bench::Median(speedUp), "%5.2f").c_str(), Range(speedUp).c_str());
+                cells += text;
+            }
+            std::vector<double> ratios;
+            const auto nt = nr.find(threads), wt = wr.find(threads);
+            if (nt != nr.end() && wt != wr.end())
+                for (const auto &r : wt->second)
+                    if (nt->second.count(r.first) != 0 && nt->second.at(r.first).first > 0.0)
+                        ratios.push_back(r.second.first / nt->second.at(r.first).first);
+            std::printf("%-4s %-8s%s %s%s\n", js.job->name, threads > 0 ? std::to_string(threads).c_str() : "default",
+                        cells.c_str(), Cell(bench::Median(ratios), "%7.2f").c_str(), Range(ratios).c_str());
+        }
+    }
+}
+
+void PrintTable(const TableReporter &rep, const TimerRounds &native, const TimerRounds &win32,
+                const ThreadRounds &nativeThreads, const ThreadRounds &win32Threads)
 {
     const std::string plugin = bench::PluginPath();
     if (!bench::LibraryMentions(plugin, "DRAVEL_CPU"))
@@ -670,19 +735,29 @@ void PrintTable(const TableReporter &rep, const TimerRounds &native, const Timer
                 for (const auto &r : l.second)
                     same = same && (first.empty() || (r.second.hash == first && r.second.stageHash == first));
         }
+        for (const ThreadRounds *t : {&nativeThreads, &win32Threads}) {
+            auto jt = t->find(j);
+            if (jt == t->end())
+                continue;
+            for (const auto &n : jt->second)
+                for (const auto &r : n.second)
+                    same = same && (first.empty() || r.second.second == first);
+        }
         std::printf("%-4s %s %s %s %s  %s\n", j.c_str(), Cell(rep.Get(j + "/swscale")).c_str(),
                     Cell(rep.Get(j + "/copy-in")).c_str(), Cell(js.zimgDifference, "%12.2f").c_str(),
                     Cell(js.swscaleDifference, "%12.2f").c_str(),
                     first.empty() ? "-"
                     : !same       ? "DIFFER"
-                    : builds      ? "same on every level, both builds, stages too"
+                    : builds      ? "same on every level, both builds, stages and threads too"
                                   : "same on every level");
     }
     PrintStages("native", native);
     PrintStages("32-bit build under wine", win32);
     PrintBuilds(native, win32);
-    std::printf("\nAims: ours/zimg <= 1.0 on J1-J4 (0.8 the moonshot); 32/64 <= 1.25 on every job;\n"
-                "J2's tables <= 0.1 ms native and <= 0.3 ms in the 32-bit build.\n");
+    PrintThreads(nativeThreads, win32Threads);
+    std::printf("\nAims: ours/zimg <= 0.8 on J1-J4, one thread; 32/64 <= 1.15 on every job; 4 threads\n"
+                "x1 >= 3 on J1 and J3 in both builds; J2's tables <= 0.1 ms native and <= 0.3 ms in the\n"
+                "32-bit build.\n");
 }
 
 }  // namespace
@@ -742,7 +817,10 @@ int main(int argc, char **argv)
 
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintTable(reporter, ReadRounds(nativePath), ReadRounds(win32Path));
+    ThreadRounds nativeThreads, win32Threads;
+    const TimerRounds native = ReadRounds(nativePath, &nativeThreads);
+    const TimerRounds win32 = ReadRounds(win32Path, &win32Threads);
+    PrintTable(reporter, native, win32, nativeThreads, win32Threads);
     benchmark::Shutdown();
     return 0;
 }

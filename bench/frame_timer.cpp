@@ -9,9 +9,12 @@
 // weight tables, the horizontal pass, the vertical pass.
 //
 //   dravel_frame_timer [--out FILE] [--rounds N] [--first_round R] [--min_time SECONDS]
+//                      [--threads N,N,...]
 //
 // FILE gets, appended, one "frame" and one "stage" line per round, job and
-// level (see the printf below).
+// level (see the printf below), the library on one thread. With --threads,
+// only the frame callback at the best level instead, once per thread count
+// (0: the library's default), one "threads" line per round, job and count.
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -58,6 +61,56 @@ long CalibrateFrames(bench::OurFilter &f, double minTime)
     }
 }
 
+// The frame callback at the best level on each thread count, one library
+// copy per count.
+bool TimeThreads(const std::vector<int> &counts, int rounds, int firstRound, double minTime,
+                 const std::vector<std::vector<host::Pixel>> &sources, std::string *lines)
+{
+    const char *best = nullptr;
+    for (const char *level : bench::kLevels)
+        if (bench::CpuHas(level))
+            best = level;
+    if (best == nullptr)
+        return false;
+    const std::vector<bench::Job> &jobs = bench::Jobs();
+    bool failed = false;
+    for (int n : counts) {
+        bench::OurFilter f;
+        std::string error;
+        if (!f.Open(best, &error, n)) {
+            std::fprintf(stderr, "%s on %d threads: %s\n", best, n, error.c_str());
+            return false;
+        }
+        for (size_t j = 0; j < jobs.size(); ++j) {
+            const bench::Job &job = jobs[j];
+            if (!f.Prepare(job, &sources[j], &error)) {
+                std::fprintf(stderr, "%s %s: %s\n", job.name, best, error.c_str());
+                failed = true;
+                continue;
+            }
+            const long frames = CalibrateFrames(f, minTime);
+            for (int r = 0; r < rounds; ++r) {
+                const double t = TimeFrames(f, frames);
+                if (t < 0.0) {
+                    std::fprintf(stderr, "%s %s on %d threads: the frame failed\n", job.name, best, n);
+                    failed = true;
+                    break;
+                }
+                const double ms = t / static_cast<double>(frames) * 1e3;
+                const uint64_t hash = f.ResultHash();
+                std::printf("%s %-6s threads %-7s %9.3f ms  (%ld frames)\n", job.name, best,
+                            n > 0 ? std::to_string(n).c_str() : "default", ms, frames);
+                std::fflush(stdout);
+                char line[256];
+                std::snprintf(line, sizeof line, "threads %s %s %d %d %.6f %016" PRIx64 "\n", job.name, best, n,
+                              firstRound + r, ms, hash);
+                *lines += line;
+            }
+        }
+    }
+    return !failed;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -65,6 +118,7 @@ int main(int argc, char **argv)
     const char *outPath = nullptr;
     int rounds = 1, firstRound = 1;
     double minTime = 0.1;
+    std::vector<int> threadCounts;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc)
             outPath = argv[++i];
@@ -74,9 +128,16 @@ int main(int argc, char **argv)
             firstRound = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--min_time") == 0 && i + 1 < argc)
             minTime = std::atof(argv[++i]);
-        else {
+        else if (std::strcmp(argv[i], "--threads") == 0 && i + 1 < argc) {
+            for (const char *c = argv[++i]; *c != '\0';) {
+                char *end;
+                threadCounts.push_back(std::max(0, static_cast<int>(std::strtol(c, &end, 10))));
+                c = *end == ',' ? end + 1 : end + std::strlen(end);
+            }
+        } else {
             std::fprintf(stderr,
-                         "usage: %s [--out FILE] [--rounds N] [--first_round R] [--min_time SECONDS]\n",
+                         "usage: %s [--out FILE] [--rounds N] [--first_round R] [--min_time SECONDS]"
+                         " [--threads N,N,...]\n",
                          argv[0]);
             return 2;
         }
@@ -88,12 +149,20 @@ int main(int argc, char **argv)
         sources.push_back(bench::MakeSource(job.width, job.height));
 
     const int bits = static_cast<int>(8 * sizeof(void *));
-    std::printf("%d-bit frame callback and stages, ms per frame (plugin %s)\n", bits,
-                bench::PluginPath().c_str());
     std::string lines;
     bool failed = false;
+    if (!threadCounts.empty()) {
+        std::printf("%d-bit frame callback on threads, ms per frame (plugin %s)\n", bits,
+                    bench::PluginPath().c_str());
+        failed = !TimeThreads(threadCounts, rounds, firstRound, minTime, sources, &lines);
+    } else {
+        std::printf("%d-bit frame callback and stages, ms per frame (plugin %s)\n", bits,
+                    bench::PluginPath().c_str());
+    }
     // Levels outermost: each keeps one library copy across the jobs.
     for (const char *level : bench::kLevels) {
+        if (!threadCounts.empty())
+            break;
         if (!bench::CpuHas(level)) {
             std::printf("%-6s skipped: this CPU lacks it\n", level);
             continue;

@@ -205,6 +205,7 @@ bool StartWorkers(FilterSession &first, int threads, const Y4mFormat &inFormat, 
                                sampleBytes(inFormat) + sampleBytes(outFormat);
         threads = DefaultThreads(bytes, total);
     }
+    ShareCoresWithSlices(threads);
     all->assign(1, &first);
     for (int t = 1; t < threads; ++t) {
         more->push_back(std::make_unique<FilterSession>());

@@ -1,5 +1,8 @@
 #include "cli/threads.h"
 
+#include <cstdlib>
+#include <string>
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -41,6 +44,25 @@ int DefaultThreads(uint64_t bytesPerWorker, int64_t frames)
     if (bytesPerWorker > 0 && static_cast<uint64_t>(n) > kBudget / bytesPerWorker)
         n = static_cast<int64_t>(kBudget / bytesPerWorker);
     return n < 1 ? 1 : static_cast<int>(n);
+}
+
+void ShareCoresWithSlices(int frameThreads)
+{
+    // One frame at a time leaves the library its own default.
+    if (frameThreads <= 1 || std::getenv("DRAVEL_THREADS") != nullptr)
+        return;
+    const int cores = UsableCores();
+    const int slices = cores / frameThreads > 1 ? cores / frameThreads : 1;
+    const std::string value = std::to_string(slices);
+#if defined(_WIN32)
+    // The CRT's copy of the environment, which the library's getenv reads;
+    // kept, as _putenv may keep the pointer.
+    static std::string assignment;
+    assignment = "DRAVEL_THREADS=" + value;
+    _putenv(assignment.c_str());
+#else
+    setenv("DRAVEL_THREADS", value.c_str(), 0);
+#endif
 }
 
 }  // namespace cli

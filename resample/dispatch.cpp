@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "resample/passes.h"
+#include "resample/slices.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #define DRAVEL_X86 1
@@ -21,7 +22,8 @@ constinit std::atomic<uint32_t> gCpuFlags{0};
 
 constexpr int kKernelsUnset = 0, kKernelsFilling = 1, kKernelsReady = 2;
 constinit std::atomic<int> gKernelState{kKernelsUnset};
-constinit ResampleKernels gKernels = {ResampleRows_C, ResampleColumns_C};
+constinit ResampleKernels gKernels = {ResampleRows_C, ResampleColumns_C, &kRowsRange_C, &kColumnsRange_C};
+constinit std::atomic<int32_t> gThreads{0};
 
 #if DRAVEL_X86
 // XCR0 through the instruction itself: the intrinsic would need -mxsave on
@@ -39,9 +41,9 @@ uint64_t ReadXcr0()
 #if DRAVEL_X86
 // The kernels of each level in kCpuLevels, in its order.
 constexpr ResampleKernels kLevelKernels[] = {
-    {ResampleRows_C, ResampleColumns_C},
-    {ResampleRows_SSE2, ResampleColumns_SSE2},
-    {ResampleRows_AVX2, ResampleColumns_AVX2},
+    {ResampleRows_C, ResampleColumns_C, &kRowsRange_C, &kColumnsRange_C},
+    {ResampleRows_SSE2, ResampleColumns_SSE2, &kRowsRange_SSE2, &kColumnsRange_SSE2},
+    {ResampleRows_AVX2, ResampleColumns_AVX2, &kRowsRange_AVX2, &kColumnsRange_AVX2},
 };
 static_assert(sizeof kLevelKernels / sizeof kLevelKernels[0] == kCpuLevelCount,
               "one pair of kernels per level");
@@ -49,8 +51,7 @@ static_assert(sizeof kLevelKernels / sizeof kLevelKernels[0] == kCpuLevelCount,
 
 void InitResampleKernels(ResampleKernels *k, uint32_t cpuMask)
 {
-    k->rows = ResampleRows_C;
-    k->columns = ResampleColumns_C;
+    *k = ResampleKernels{ResampleRows_C, ResampleColumns_C, &kRowsRange_C, &kColumnsRange_C};
 #if DRAVEL_X86
     // Up the levels while the mask has all a level needs: a gap stops it.
     for (int i = 0; i < kCpuLevelCount && (cpuMask & kCpuLevels[i].mask) == kCpuLevels[i].mask; ++i)
@@ -104,6 +105,62 @@ uint32_t ResampleCpuFlags()
     }
     return flags & ~kFlagsKnown;
 }
+
+namespace {
+
+// A DRAVEL_THREADS count: decimal digits alone, 1 up; else 0. Past any
+// count that could matter the digits are only checked.
+int32_t ThreadCount(const char *value)
+{
+    if (value == nullptr || *value == '\0')
+        return 0;
+    int32_t n = 0;
+    for (const char *c = value; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9')
+            return 0;
+        if (n <= kMaxSliceThreads)
+            n = n * 10 + (*c - '0');
+    }
+    return n;
+}
+
+}  // namespace
+
+int32_t CapThreads(int32_t cores, const char *value)
+{
+    const int32_t n = ThreadCount(value);
+    return n > 0 && n < cores ? n : cores;
+}
+
+namespace {
+
+// The count and, above it, whether DRAVEL_THREADS gave it.
+constexpr int32_t kThreadsGiven = 1 << 16;
+
+int32_t ThreadsWord()
+{
+    int32_t word = gThreads.load(std::memory_order_relaxed);
+    if (word == 0) {
+        const char *value = std::getenv("DRAVEL_THREADS");
+        const bool given = ThreadCount(value) > 0;
+        int32_t n = CapThreads(UsableCores(), value);
+        if (!given && n > kDefaultSliceThreads)
+            n = kDefaultSliceThreads;
+        if (n > kMaxSliceThreads)
+            n = kMaxSliceThreads;
+        if (n < 1)
+            n = 1;
+        word = n | (given ? kThreadsGiven : 0);
+        gThreads.store(word, std::memory_order_relaxed);
+    }
+    return word;
+}
+
+}  // namespace
+
+int32_t ResampleThreads() { return ThreadsWord() & (kThreadsGiven - 1); }
+
+bool ResampleThreadsGiven() { return (ThreadsWord() & kThreadsGiven) != 0; }
 
 ResampleKernels ActiveResampleKernels()
 {

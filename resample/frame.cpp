@@ -2,15 +2,25 @@
 // into the temporary buffer and vertically back.
 #include "resample/frame.h"
 
+#include <atomic>
 #include <cstddef>
 
 #include "resample/geometry.h"
 #include "resample/lanczos.h"
+#include "resample/slices.h"
 #include "resample/table_memory.h"
 
 namespace {
 
-bool RunPass(ResampleAxis &plan, ResamplePassFn kernel, const int16_t *src, int16_t *dst)
+// Slices of the horizontal pass hold whole groups of the widest kernel's
+// transposed rows, so that only the last group of the pass is partial.
+constexpr int32_t kSliceRowMultiple = 16;
+
+// Slices per thread: a thread that the system runs late, or a core that is
+// busy with other work, then holds up the frame by a small slice only.
+constexpr int32_t kSlicesPerThread = 4;
+
+bool BuildTables(ResampleAxis &plan)
 {
     const size_t entries = static_cast<size_t>(plan.outputCount) * static_cast<size_t>(plan.tapCount);
     if (plan.tapCount != 0 && entries / static_cast<size_t>(plan.tapCount) !=
@@ -18,14 +28,65 @@ bool RunPass(ResampleAxis &plan, ResamplePassFn kernel, const int16_t *src, int1
         return false;
     plan.weights = static_cast<int32_t *>(AllocateTable(entries, sizeof(int32_t)));
     plan.indices = static_cast<int32_t *>(AllocateTable(entries, sizeof(int32_t)));
-    bool ok = plan.weights != nullptr && plan.indices != nullptr && BuildLanczosTables(plan);
-    if (ok)
-        kernel(plan, src, dst);
+    return plan.weights != nullptr && plan.indices != nullptr && BuildLanczosTables(plan);
+}
+
+void ReleaseTables(ResampleAxis &plan)
+{
     ReleaseTable(plan.weights);
     ReleaseTable(plan.indices);
     plan.weights = nullptr;
     plan.indices = nullptr;
+}
+
+bool RunPass(ResampleAxis &plan, ResamplePassFn kernel, const int16_t *src, int16_t *dst)
+{
+    const bool ok = BuildTables(plan);
+    if (ok)
+        kernel(plan, src, dst);
+    ReleaseTables(plan);
     return ok;
+}
+
+struct SlicedPass {
+    const RangePass *pass;
+    const ResampleAxis *plan;
+    const void *setup;
+    const int16_t *src;
+    int16_t *dst;
+    int32_t rowsPerSlice;
+};
+
+void RunSlice(void *context, int32_t index)
+{
+    const SlicedPass &s = *static_cast<const SlicedPass *>(context);
+    const int32_t begin = index * s.rowsPerSlice;
+    const int32_t left = s.plan->rowCount - begin;
+    s.pass->run(*s.plan, s.setup, s.src, s.dst, begin, begin + (left < s.rowsPerSlice ? left : s.rowsPerSlice));
+}
+
+// A pass's rows cut into slices of at least kMinSliceRows rows (one for
+// one thread), its set-up built once for all of them.
+void CutPass(SlicedPass &s, const RangePass &pass, const ResampleAxis &plan, const int16_t *src, int16_t *dst,
+             int32_t threads)
+{
+    const int32_t rows = plan.rowCount > 0 ? plan.rowCount : 0;
+    int32_t slices = rows / kMinSliceRows;
+    if (threads <= 1)
+        slices = 1;
+    else if (slices > threads * kSlicesPerThread)
+        slices = threads * kSlicesPerThread;
+    if (slices < 1)
+        slices = 1;
+    int32_t per = rows / slices + (rows % slices != 0);
+    per += (kSliceRowMultiple - per % kSliceRowMultiple) % kSliceRowMultiple;
+    s = SlicedPass{&pass, &plan, pass.prepare(plan), src, dst, per > 0 ? per : kSliceRowMultiple};
+}
+
+int32_t SliceCount(const SlicedPass &s)
+{
+    const int32_t rows = s.plan->rowCount > 0 ? s.plan->rowCount : 0;
+    return rows / s.rowsPerSlice + (rows % s.rowsPerSlice != 0);
 }
 
 }  // namespace
@@ -49,11 +110,57 @@ bool ResampleColumns(ResampleAxis &plan, ResamplePassFn kernel, const int16_t *s
     return RunPass(plan, kernel, src, dst);
 }
 
-bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job)
+bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, int32_t threads)
 {
     PlanFrame(plans, job);
-    // A failed allocation leaves the frame as it came: the horizontal pass
-    // writes only the temporary buffer.
-    return ResampleRows(plans.horizontal, kernels.rows, job.edit, job.temp) &&
-           ResampleColumns(plans.vertical, kernels.columns, job.temp, job.edit);
+    if (threads > kMaxSliceThreads)
+        threads = kMaxSliceThreads;
+    // Both passes' tables before either runs: a failed allocation leaves
+    // the frame, and the temporary buffer, as they came.
+    plans.horizontal.weights = plans.horizontal.indices = nullptr;
+    plans.vertical.weights = plans.vertical.indices = nullptr;
+    const bool ok = BuildTables(plans.horizontal) && BuildTables(plans.vertical);
+    if (ok) {
+        // One start of the threads for both passes: each takes slices of
+        // the horizontal pass, then, once all of them are done, of the
+        // vertical one.
+        SlicedPass rows, columns;
+        CutPass(rows, *kernels.rowRanges, plans.horizontal, job.edit, job.temp, threads);
+        CutPass(columns, *kernels.columnRanges, plans.vertical, job.temp, job.edit, threads);
+        const SlicePhase phases[2] = {{SliceCount(rows), RunSlice, &rows}, {SliceCount(columns), RunSlice, &columns}};
+        if (threads > 1 && (phases[0].count > 1 || phases[1].count > 1)) {
+            RunSlicePhases(phases, 2, threads);
+        } else {
+            for (const SlicePhase &p : phases)
+                for (int32_t i = 0; i < p.count; ++i)
+                    RunSlice(p.context, i);
+        }
+        rows.pass->release(const_cast<void *>(rows.setup));
+        columns.pass->release(const_cast<void *>(columns.setup));
+    }
+    ReleaseTables(plans.horizontal);
+    ReleaseTables(plans.vertical);
+    return ok;
+}
+
+namespace {
+
+// The last frame's work, its time by its threads, nanoseconds; 0 before
+// the first.
+constinit std::atomic<int64_t> gFrameWorkNs{0};
+
+}  // namespace
+
+bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job)
+{
+    if (ResampleThreadsGiven())
+        return ResampleFrame(plans, kernels, job, ResampleThreads());
+    const int64_t work = gFrameWorkNs.load(std::memory_order_relaxed);
+    const int32_t threads = ResampleThreads() > 1 && work > 0 ? ThreadsWorth(ResampleThreads(), work, ThreadStartNs()) : 1;
+    const int64_t t0 = SliceClockNs();
+    const bool ok = ResampleFrame(plans, kernels, job, threads);
+    const int64_t took = SliceClockNs() - t0;
+    if (ok && took > 0 && took < INT64_MAX / kMaxSliceThreads)
+        gFrameWorkNs.store(took * threads, std::memory_order_relaxed);
+    return ok;
 }

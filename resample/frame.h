@@ -33,7 +33,8 @@ struct FrameJob {
     ClipMargins clip;
 };
 
-/// The two plans of a frame. Their tables exist only while a pass runs.
+/// The two plans of a frame. Their tables exist only while a pass or a
+/// frame runs.
 struct FramePlans {
     ResampleAxis horizontal;  ///< every source row, to outputWidth columns
     ResampleAxis vertical;    ///< outputHeight rows of outputWidth columns
@@ -48,6 +49,15 @@ bool ResampleRows(ResampleAxis &plan, ResamplePassFn kernel, const int16_t *src,
 bool ResampleColumns(ResampleAxis &plan, ResamplePassFn kernel, const int16_t *src, int16_t *dst);
 
 /// PlanFrame, then both passes: the result, outputWidth x outputHeight, in
-/// job.edit. False, with job.edit as it came, when memory for the tables
-/// cannot be had.
+/// job.edit, the intermediate image in job.temp. False, with both buffers
+/// as they came, when memory for the tables cannot be had. On
+/// ResampleThreads() threads when DRAVEL_THREADS gave the count; by
+/// default on as many of them as the last frame's work makes worth their
+/// start (one for the first frame; the bits are the same on any count).
 bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job);
+
+/// The same on `threads` threads at the most: each pass's output rows are
+/// cut into slices of whole rows, every slice of the horizontal pass done
+/// before any of the vertical pass starts, so the result is that of one
+/// thread, bit for bit.
+bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, int32_t threads);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "resample/range_pass.h"
 #include "resample/resample_axis.h"
 
 /// Horizontal: for every source row r < plan.rowCount, output columns
@@ -13,6 +14,15 @@ void ResampleRows_C(const ResampleAxis &plan, const int16_t *src, int16_t *dst);
 /// Vertical: output rows 0..rowCount-1, columns 0..columnCount-1, from the
 /// source rows the tables name.
 void ResampleColumns_C(const ResampleAxis &plan, const int16_t *src, int16_t *dst);
+
+/// The same for rows [begin, end) alone.
+void ResampleRowsRange_C(const ResampleAxis &plan, const int16_t *src, int16_t *dst, int32_t begin, int32_t end);
+void ResampleColumnsRange_C(const ResampleAxis &plan, const int16_t *src, int16_t *dst, int32_t begin,
+                            int32_t end);
+
+/// The references as ranges: nothing to prepare.
+extern const RangePass kRowsRange_C;
+extern const RangePass kColumnsRange_C;
 
 /// (acc + 32768) >> 16 with an arithmetic shift: halves round up. The sum
 /// has wrapped modulo 2^32; the low 16 bits are stored, never clamped.

@@ -2,11 +2,11 @@
 
 #include "resample/passes.h"
 
-void ResampleRows_C(const ResampleAxis &plan, const int16_t *src, int16_t *dst)
+void ResampleRowsRange_C(const ResampleAxis &plan, const int16_t *src, int16_t *dst, int32_t begin, int32_t end)
 {
     const ptrdiff_t stride = static_cast<ptrdiff_t>(plan.rowStride) * 3;
     const int32_t taps = plan.tapCount;
-    for (int32_t r = 0; r < plan.rowCount; ++r) {
+    for (int32_t r = begin; r < end; ++r) {
         const int16_t *in = src + r * stride;
         int16_t *out = dst + r * stride;
         for (int32_t j = 0; j < plan.columnCount; ++j) {
@@ -24,3 +24,19 @@ void ResampleRows_C(const ResampleAxis &plan, const int16_t *src, int16_t *dst)
         }
     }
 }
+
+void ResampleRows_C(const ResampleAxis &plan, const int16_t *src, int16_t *dst)
+{
+    ResampleRowsRange_C(plan, src, dst, 0, plan.rowCount);
+}
+
+namespace {
+
+void RunRows(const ResampleAxis &plan, const void *, const int16_t *src, int16_t *dst, int32_t begin, int32_t end)
+{
+    ResampleRowsRange_C(plan, src, dst, begin, end);
+}
+
+}  // namespace
+
+constinit const RangePass kRowsRange_C = {PrepareNothing, RunRows, ReleaseNothing};

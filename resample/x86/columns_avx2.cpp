@@ -5,9 +5,11 @@
 #include "resample/x86/vec256.h"
 #include "resample/x86/columns_simd.h"
 
+constinit const RangePass kColumnsRange_AVX2 = ColumnsRangeSimd<Vec256>();
+
 void ResampleColumns_AVX2(const ResampleAxis &plan, const int16_t *src, int16_t *dst)
 {
-    ResampleColumnsSimd<Vec256>(plan, src, dst);
+    RunWholePass(kColumnsRange_AVX2, plan, src, dst);
 }
 
 #endif

@@ -199,23 +199,43 @@ DRAVEL_INLINE void ColumnVectors(const ColumnTaps &t, ptrdiff_t at, int16_t *out
 }
 
 template <class T>
-void ResampleColumnsSimd(const ResampleAxis &plan, const int16_t *src, int16_t *dst)
+void *PrepareColumnsSimd(const ResampleAxis &plan)
+{
+    if (plan.rowCount <= 0 || plan.columnCount <= 0)
+        return nullptr;
+    TapTable *table = static_cast<TapTable *>(std::malloc(sizeof(TapTable)));
+    if (table != nullptr && !BuildTapTable(plan, plan.rowCount, table)) {
+        std::free(table);
+        table = nullptr;
+    }
+    return table;
+}
+
+inline void ReleaseColumnsSetup(void *setup)
+{
+    if (setup != nullptr)
+        ReleaseTapTable(static_cast<TapTable *>(setup));
+    std::free(setup);
+}
+
+template <class T>
+void RunColumnsSimd(const ResampleAxis &plan, const void *setup, const int16_t *src, int16_t *dst, int32_t begin,
+                    int32_t end)
 {
     typedef typename T::V V;
     constexpr int L = T::kLanes;
-    if (plan.rowCount <= 0 || plan.columnCount <= 0)
+    if (begin >= end || plan.columnCount <= 0)
         return;
-    TapTable table;
-    if (!BuildTapTable(plan, plan.rowCount, &table)) {
-        ResampleColumns_C(plan, src, dst);
+    if (setup == nullptr) {
+        ResampleColumnsRange_C(plan, src, dst, begin, end);
         return;
     }
+    const TapTable &table = *static_cast<const TapTable *>(setup);
     const size_t maxPairs = static_cast<size_t>(table.maxTaps + 1) / 2;
     const size_t maxHigh = static_cast<size_t>(table.maxHi);
     void *scratch = std::malloc((maxPairs + maxHigh) * sizeof(V) + 64);
     if (scratch == nullptr) {
-        ReleaseTapTable(&table);
-        ResampleColumns_C(plan, src, dst);
+        ResampleColumnsRange_C(plan, src, dst, begin, end);
         return;
     }
     int16_t *wlo = static_cast<int16_t *>(AlignUp(scratch, 64));
@@ -228,7 +248,7 @@ void ResampleColumnsSimd(const ResampleAxis &plan, const int16_t *src, int16_t *
     const ptrdiff_t stride = static_cast<ptrdiff_t>(plan.rowStride) * 3;
     const ptrdiff_t samples = static_cast<ptrdiff_t>(plan.columnCount) * 3;
     t.stride = stride;
-    for (int32_t i = 0; i < plan.rowCount; ++i) {
+    for (int32_t i = begin; i < end; ++i) {
         const TapRow &row = table.rows[i];
         const int16_t *lo = table.lo + row.offset;
         const int16_t *hi = table.hi + row.offset;
@@ -270,7 +290,12 @@ void ResampleColumnsSimd(const ResampleAxis &plan, const int16_t *src, int16_t *
     }
     CountVectorPass();
     std::free(scratch);
-    ReleaseTapTable(&table);
+}
+
+template <class T>
+constexpr RangePass ColumnsRangeSimd()
+{
+    return RangePass{PrepareColumnsSimd<T>, RunColumnsSimd<T>, ReleaseColumnsSetup};
 }
 
 }  // namespace

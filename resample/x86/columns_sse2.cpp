@@ -5,9 +5,11 @@
 #include "resample/x86/vec128.h"
 #include "resample/x86/columns_simd.h"
 
+constinit const RangePass kColumnsRange_SSE2 = ColumnsRangeSimd<Vec128>();
+
 void ResampleColumns_SSE2(const ResampleAxis &plan, const int16_t *src, int16_t *dst)
 {
-    ResampleColumnsSimd<Vec128>(plan, src, dst);
+    RunWholePass(kColumnsRange_SSE2, plan, src, dst);
 }
 
 #endif

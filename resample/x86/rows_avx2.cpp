@@ -5,9 +5,11 @@
 #include "resample/x86/vec256.h"
 #include "resample/x86/rows_simd.h"
 
+constinit const RangePass kRowsRange_AVX2 = RowsRangeSimd<Vec256>();
+
 void ResampleRows_AVX2(const ResampleAxis &plan, const int16_t *src, int16_t *dst)
 {
-    ResampleRowsSimd<Vec256>(plan, src, dst);
+    RunWholePass(kRowsRange_AVX2, plan, src, dst);
 }
 
 #endif

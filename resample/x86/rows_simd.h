@@ -840,54 +840,101 @@ void StoreChunk(const int16_t *filtered, int32_t samples, int16_t *const *rows, 
                 rows[r][at + s] = filtered[s * L + r];
 }
 
-template <class T>
-void ResampleRowsSimd(const ResampleAxis &plan, const int16_t *src, int16_t *dst)
+/// What every range of a plan's rows reads: the tap table, and each
+/// chunk's source span with the widest of them.
+struct RowsSetup {
+    TapTable table;
+    ChunkSpan *spans;
+    int32_t chunk;
+    int32_t chunks;
+    int32_t widest;
+};
+
+inline void ReleaseRowsSetup(void *setup)
 {
-    constexpr int L = T::kLanes;
+    RowsSetup *s = static_cast<RowsSetup *>(setup);
+    if (s != nullptr) {
+        std::free(s->spans);
+        ReleaseTapTable(&s->table);
+    }
+    std::free(s);
+}
+
+template <class T>
+void *PrepareRowsSimd(const ResampleAxis &plan)
+{
     const int32_t width = plan.columnCount;
     if (plan.rowCount <= 0 || width <= 0)
-        return;
-    TapTable table;
+        return nullptr;
     // Sample counts are int32 here; rows too long for that take the reference.
-    if (width > INT32_MAX / 3 || plan.sourceExtent > INT32_MAX / 3 || !BuildTapTable(plan, width, &table)) {
-        ResampleRows_C(plan, src, dst);
-        return;
+    if (width > INT32_MAX / 3 || plan.sourceExtent > INT32_MAX / 3)
+        return nullptr;
+    RowsSetup *s = static_cast<RowsSetup *>(std::malloc(sizeof(RowsSetup)));
+    if (s == nullptr)
+        return nullptr;
+    if (!BuildTapTable(plan, width, &s->table)) {
+        std::free(s);
+        return nullptr;
     }
+    const TapTable &table = s->table;
 
     // Each chunk's source span, and the widest of them.
     const int32_t chunk = ChunkPixels(plan);
     const int32_t chunks = (width + chunk - 1) / chunk;
     ChunkSpan *spans = static_cast<ChunkSpan *>(std::malloc(sizeof(ChunkSpan) * static_cast<size_t>(chunks)));
-    int32_t widest = 0;
-    if (spans != nullptr) {
-        for (int32_t k = 0; k < chunks; ++k) {
-            int32_t x0 = INT32_MAX, x1 = 0;
-            const int32_t j1 = (k + 1) * chunk < width ? (k + 1) * chunk : width;
-            for (int32_t j = k * chunk; j < j1; ++j) {
-                const TapRow &row = table.rows[j];
-                if (row.taps == 0)
-                    continue;
-                if (row.first < x0)
-                    x0 = row.first;
-                if (row.first + row.taps > x1)
-                    x1 = row.first + row.taps;
-            }
-            if (x0 >= x1)
-                x0 = x1 = 0;
-            spans[k] = {x0, x1};
-            if (x1 - x0 > widest)
-                widest = x1 - x0;
-        }
+    s->spans = spans;
+    if (spans == nullptr) {
+        ReleaseRowsSetup(s);
+        return nullptr;
     }
+    int32_t widest = 0;
+    for (int32_t k = 0; k < chunks; ++k) {
+        int32_t x0 = INT32_MAX, x1 = 0;
+        const int32_t j1 = (k + 1) * chunk < width ? (k + 1) * chunk : width;
+        for (int32_t j = k * chunk; j < j1; ++j) {
+            const TapRow &row = table.rows[j];
+            if (row.taps == 0)
+                continue;
+            if (row.first < x0)
+                x0 = row.first;
+            if (row.first + row.taps > x1)
+                x1 = row.first + row.taps;
+        }
+        if (x0 >= x1)
+            x0 = x1 = 0;
+        spans[k] = {x0, x1};
+        if (x1 - x0 > widest)
+            widest = x1 - x0;
+    }
+    s->chunk = chunk;
+    s->chunks = chunks;
+    s->widest = widest;
+    return s;
+}
+
+template <class T>
+void RunRowsSimd(const ResampleAxis &plan, const void *setup, const int16_t *src, int16_t *dst, int32_t begin,
+                 int32_t end)
+{
+    constexpr int L = T::kLanes;
+    const int32_t width = plan.columnCount;
+    if (begin >= end || width <= 0)
+        return;
+    if (setup == nullptr) {
+        ResampleRowsRange_C(plan, src, dst, begin, end);
+        return;
+    }
+    const RowsSetup &s = *static_cast<const RowsSetup *>(setup);
+    const TapTable &table = s.table;
+    const ChunkSpan *const spans = s.spans;
+    const int32_t chunk = s.chunk, chunks = s.chunks, widest = s.widest;
     // Pair entries (two vectors each) for the widest span plus one block of
     // overrun, then one vector per output sample of a chunk.
     const size_t pairBytes = (static_cast<size_t>(widest) * 3 + 8) * 2 * L * sizeof(int16_t);
     const size_t filteredBytes = static_cast<size_t>(3 * kChunk) * L * sizeof(int16_t);
-    void *scratch = spans != nullptr ? std::malloc(pairBytes + filteredBytes + 64) : nullptr;
+    void *scratch = std::malloc(pairBytes + filteredBytes + 64);
     if (scratch == nullptr) {
-        std::free(spans);
-        ReleaseTapTable(&table);
-        ResampleRows_C(plan, src, dst);
+        ResampleRowsRange_C(plan, src, dst, begin, end);
         return;
     }
     int16_t *pairs = static_cast<int16_t *>(AlignUp(scratch, 64));
@@ -904,16 +951,16 @@ void ResampleRowsSimd(const ResampleAxis &plan, const int16_t *src, int16_t *dst
     const ptrdiff_t outSkew = static_cast<ptrdiff_t>(reinterpret_cast<uintptr_t>(dst) % 64 / 2);
     const bool sameSkew = stride % 32 == 0;
 #endif
-    // Past the last row a group repeats it and stores nothing.
+    // Past the range's last row a group repeats it and stores nothing.
     auto groupRows = [&](int32_t r0, const int16_t **in, int16_t **out) {
         for (int r = 0; r < T::kRows; ++r) {
-            const bool real = r0 + r < plan.rowCount;
-            const ptrdiff_t row = real ? r0 + r : plan.rowCount - 1;
+            const bool real = r0 + r < end;
+            const ptrdiff_t row = real ? r0 + r : end - 1;
             in[r] = src + row * stride;
             out[r] = real ? dst + row * stride : nullptr;
         }
     };
-    for (int32_t r0 = 0; r0 < plan.rowCount; r0 += T::kRows) {
+    for (int32_t r0 = begin; r0 < end; r0 += T::kRows) {
         const int16_t *in[T::kRows];
         int16_t *out[T::kRows];
         groupRows(r0, in, out);
@@ -921,7 +968,7 @@ void ResampleRowsSimd(const ResampleAxis &plan, const int16_t *src, int16_t *dst
         // The next group's rows, for the fetches during the last chunk.
         const int16_t *inNext[T::kRows];
         int16_t *outNext[T::kRows];
-        const bool nextGroup = shrinks && r0 + T::kRows < plan.rowCount;
+        const bool nextGroup = shrinks && r0 + T::kRows < end;
         if (nextGroup)
             groupRows(r0 + T::kRows, inNext, outNext);
 #endif
@@ -965,8 +1012,12 @@ void ResampleRowsSimd(const ResampleAxis &plan, const int16_t *src, int16_t *dst
     }
     CountVectorPass();
     std::free(scratch);
-    std::free(spans);
-    ReleaseTapTable(&table);
+}
+
+template <class T>
+constexpr RangePass RowsRangeSimd()
+{
+    return RangePass{PrepareRowsSimd<T>, RunRowsSimd<T>, ReleaseRowsSetup};
 }
 
 }  // namespace

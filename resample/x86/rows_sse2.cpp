@@ -5,9 +5,11 @@
 #include "resample/x86/vec128.h"
 #include "resample/x86/rows_simd.h"
 
+constinit const RangePass kRowsRange_SSE2 = RowsRangeSimd<Vec128>();
+
 void ResampleRows_SSE2(const ResampleAxis &plan, const int16_t *src, int16_t *dst)
 {
-    ResampleRowsSimd<Vec128>(plan, src, dst);
+    RunWholePass(kRowsRange_SSE2, plan, src, dst);
 }
 
 #endif

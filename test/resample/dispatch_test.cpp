@@ -3,10 +3,13 @@
 // checked as the frame callback meets it.
 #include "resample/dispatch.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
+
+#include "resample/slices.h"
 
 namespace {
 
@@ -54,6 +57,8 @@ TEST(Dispatch, ALevelNeedsEveryLevelBelowIt)
         InitResampleKernels(&same, c.same);
         EXPECT_EQ(k.rows, same.rows) << c.mask;
         EXPECT_EQ(k.columns, same.columns) << c.mask;
+        EXPECT_EQ(k.rowRanges, same.rowRanges) << c.mask;
+        EXPECT_EQ(k.columnRanges, same.columnRanges) << c.mask;
     }
 }
 
@@ -66,6 +71,8 @@ TEST(Dispatch, TheActiveTableFollowsTheEnvironment)
     const ResampleKernels active = ActiveResampleKernels();
     EXPECT_EQ(active.rows, want.rows);
     EXPECT_EQ(active.columns, want.columns);
+    EXPECT_EQ(active.rowRanges, want.rowRanges);
+    EXPECT_EQ(active.columnRanges, want.columnRanges);
     // Detection says nothing the CPU cannot do: every level needs the ones below.
     const uint32_t cpu = DetectCpuFlags();
     if (cpu & kCpuAvx2) {
@@ -74,6 +81,46 @@ TEST(Dispatch, TheActiveTableFollowsTheEnvironment)
 #if defined(__x86_64__)
     EXPECT_TRUE(cpu & kCpuSse2);
 #endif
+}
+
+TEST(Dispatch, DravelThreadsCapsTheCores)
+{
+    const struct {
+        const char *value;
+        int32_t cores, expected;
+    } cases[] = {
+        {"1", 8, 1},
+        {"3", 8, 3},
+        {"3", 2, 2},  // never more than the cores
+        {"0008", 16, 8},
+        {"99999999999999999999", 4, 4},
+        // Unset or not a plain count from 1 up: the cores stand.
+        {nullptr, 6, 6},
+        {"", 6, 6},
+        {"0", 6, 6},
+        {"-2", 6, 6},
+        {"+2", 6, 6},
+        {" 2", 6, 6},
+        {"2 ", 6, 6},
+        {"2x", 6, 6},
+        {"two", 6, 6},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(CapThreads(c.cores, c.value), c.expected) << (c.value ? c.value : "(unset)") << " on " << c.cores;
+}
+
+TEST(Dispatch, TheThreadCountFollowsTheEnvironment)
+{
+    // A count given holds up to the cores, past the default's cap; without
+    // one (ctest runs this with "abc" and "0" too), the default's cap.
+    const char *value = std::getenv("DRAVEL_THREADS");
+    const bool counted = value != nullptr && CapThreads(kMaxSliceThreads + 1, value) <= kMaxSliceThreads;
+    int32_t expected = CapThreads(UsableCores(), value);
+    if (!counted)
+        expected = std::min(expected, kDefaultSliceThreads);
+    expected = std::min(expected, kMaxSliceThreads);
+    EXPECT_EQ(ResampleThreads(), expected);
+    EXPECT_GE(ResampleThreads(), 1);
 }
 
 }  // namespace

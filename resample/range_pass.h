@@ -1,0 +1,34 @@
+// A pass cut into ranges of output rows: what every range reads (tap
+// tables, weights in the kernel's layout) is built once per pass, and each
+// range computes its rows alone, so any cut of a pass gives the bits of
+// the whole pass. The ranges may run on different threads at once.
+#pragma once
+
+#include <cstdint>
+
+#include "resample/resample_axis.h"
+
+struct RangePass {
+    /// What the ranges share, for a plan whose tables are built; null when
+    /// it cannot be had (run then takes the reference's path, which is exact).
+    void *(*prepare)(const ResampleAxis &plan);
+    /// Output rows [begin, end) of the pass; reads `setup` only.
+    void (*run)(const ResampleAxis &plan, const void *setup, const int16_t *src, int16_t *dst, int32_t begin,
+                int32_t end);
+    void (*release)(void *setup);
+};
+
+// Internal linkage, as the per-ISA files built with their own flags include
+// this: no file may lend another its copy.
+
+/// For a kernel with nothing to prepare.
+static inline void *PrepareNothing(const ResampleAxis &) { return nullptr; }
+static inline void ReleaseNothing(void *) {}
+
+/// The whole pass as one range.
+static inline void RunWholePass(const RangePass &pass, const ResampleAxis &plan, const int16_t *src, int16_t *dst)
+{
+    void *setup = pass.prepare(plan);
+    pass.run(plan, setup, src, dst, 0, plan.rowCount);
+    pass.release(setup);
+}

@@ -1,0 +1,300 @@
+#include "resample/slices.h"
+
+#include <atomic>
+#include <ctime>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#endif
+
+namespace {
+
+// Where threads that ran out of a phase's slices wait for its last ones.
+class Gate {
+public:
+    Gate()
+    {
+#if defined(_WIN32)
+        InitializeSRWLock(&lock_);
+        InitializeConditionVariable(&opened_);
+#else
+        pthread_mutex_init(&lock_, nullptr);
+        pthread_cond_init(&opened_, nullptr);
+#endif
+    }
+    ~Gate()
+    {
+#if !defined(_WIN32)
+        pthread_cond_destroy(&opened_);
+        pthread_mutex_destroy(&lock_);
+#endif
+    }
+    Gate(const Gate &) = delete;
+    Gate &operator=(const Gate &) = delete;
+
+    /// Phases 0..phase are done.
+    void Open(int32_t phase)
+    {
+        Lock();
+        open_ = phase + 1;
+        Unlock();
+#if defined(_WIN32)
+        WakeAllConditionVariable(&opened_);
+#else
+        pthread_cond_broadcast(&opened_);
+#endif
+    }
+    void WaitFor(int32_t phase)
+    {
+        Lock();
+        while (open_ <= phase) {
+#if defined(_WIN32)
+            SleepConditionVariableSRW(&opened_, &lock_, INFINITE, 0);
+#else
+            pthread_cond_wait(&opened_, &lock_);
+#endif
+        }
+        Unlock();
+    }
+
+private:
+#if defined(_WIN32)
+    void Lock() { AcquireSRWLockExclusive(&lock_); }
+    void Unlock() { ReleaseSRWLockExclusive(&lock_); }
+    SRWLOCK lock_;
+    CONDITION_VARIABLE opened_;
+#else
+    void Lock() { pthread_mutex_lock(&lock_); }
+    void Unlock() { pthread_mutex_unlock(&lock_); }
+    pthread_mutex_t lock_;
+    pthread_cond_t opened_;
+#endif
+    int32_t open_ = 0;
+};
+
+struct SliceRun {
+    const SlicePhase *phases;
+    int32_t phaseCount;
+    std::atomic<int32_t> toStart;  ///< threads that may still be started
+    std::atomic<int32_t> next[kMaxSlicePhases];
+    std::atomic<int32_t> done[kMaxSlicePhases];
+    Gate gate;
+};
+
+// Slices are taken in turn, so threads that start late or not at all only
+// mean that the others take more. The thread that finishes a phase's last
+// slice opens the gate to the next.
+void TakeSlices(SliceRun &run)
+{
+    for (int32_t p = 0; p < run.phaseCount; ++p) {
+        const SlicePhase &phase = run.phases[p];
+        for (;;) {
+            const int32_t i = run.next[p].fetch_add(1, std::memory_order_relaxed);
+            if (i >= phase.count)
+                break;
+            phase.work(phase.context, i);
+            if (run.done[p].fetch_add(1, std::memory_order_acq_rel) + 1 == phase.count)
+                run.gate.Open(p);
+        }
+        // What the phase wrote is seen by the next through the count's
+        // release sequence or the gate's lock.
+        if (p + 1 < run.phaseCount && run.done[p].load(std::memory_order_acquire) < phase.count)
+            run.gate.WaitFor(p);
+    }
+}
+
+// Whether a slice of any phase is still to be taken.
+bool SlicesLeft(const SliceRun &run)
+{
+    for (int32_t p = 0; p < run.phaseCount; ++p)
+        if (run.next[p].load(std::memory_order_relaxed) < run.phases[p].count)
+            return true;
+    return false;
+}
+
+#if defined(_WIN32)
+typedef HANDLE Worker;
+#else
+typedef pthread_t Worker;
+#endif
+
+bool StartWorker(SliceRun &run, Worker *worker);
+
+// Every thread starts up to two more before it takes slices, and waits for
+// them before it ends: the caller starts two and begins at once, the
+// starts spread as a tree, so a slow start (wine's are) delays no slice
+// and the last thread starts after a few starts, not after all of them. A
+// thread that finds no slice left starts no other.
+constexpr int kStartsPerThread = 2;
+
+void Work(SliceRun &run)
+{
+    Worker next[kStartsPerThread];
+    int started = 0;
+    while (started < kStartsPerThread && SlicesLeft(run) &&
+           run.toStart.fetch_sub(1, std::memory_order_relaxed) > 0 && StartWorker(run, &next[started]))
+        ++started;
+    TakeSlices(run);
+    for (int i = 0; i < started; ++i) {
+#if defined(_WIN32)
+        WaitForSingleObject(next[i], INFINITE);
+        CloseHandle(next[i]);
+#else
+        pthread_join(next[i], nullptr);
+#endif
+    }
+}
+
+#if defined(_WIN32)
+DWORD WINAPI SliceThread(void *run)
+{
+    Work(*static_cast<SliceRun *>(run));
+    return 0;
+}
+
+bool StartWorker(SliceRun &run, Worker *worker)
+{
+    *worker = CreateThread(nullptr, 0, SliceThread, &run, 0, nullptr);
+    return *worker != nullptr;
+}
+#else
+void *SliceThread(void *run)
+{
+    Work(*static_cast<SliceRun *>(run));
+    return nullptr;
+}
+
+// Our threads take no signal: a host's handlers keep running on the host's
+// own threads.
+bool StartMasked(pthread_t *id, void *(*entry)(void *), void *argument)
+{
+    sigset_t all, old;
+    sigfillset(&all);
+    const bool masked = pthread_sigmask(SIG_SETMASK, &all, &old) == 0;
+    const bool ok = pthread_create(id, nullptr, entry, argument) == 0;
+    if (masked)
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return ok;
+}
+
+bool StartWorker(SliceRun &run, Worker *worker) { return StartMasked(worker, SliceThread, &run); }
+#endif
+
+#if defined(_WIN32)
+DWORD WINAPI NoWork(void *) { return 0; }
+#else
+void *NoWork(void *) { return nullptr; }
+#endif
+
+constinit std::atomic<int64_t> gThreadStartNs{0};
+
+}  // namespace
+
+int64_t SliceClockNs()
+{
+#if defined(_WIN32)
+    LARGE_INTEGER count, frequency;
+    QueryPerformanceCounter(&count);
+    QueryPerformanceFrequency(&frequency);
+    const int64_t perSecond = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
+    return count.QuadPart / perSecond * 1000000000 + count.QuadPart % perSecond * 1000000000 / perSecond;
+#else
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+#endif
+}
+
+int64_t ThreadStartNs()
+{
+    int64_t ns = gThreadStartNs.load(std::memory_order_relaxed);
+    if (ns == 0) {
+        // The least of a few: a busy system may run a new thread late once.
+        constexpr int kTimings = 3;
+        constexpr int64_t kTooMuch = INT64_MAX / 4;
+        ns = kTooMuch;
+        for (int i = 0; i < kTimings; ++i) {
+            const int64_t t0 = SliceClockNs();
+#if defined(_WIN32)
+            HANDLE h = CreateThread(nullptr, 0, NoWork, nullptr, 0, nullptr);
+            const bool ok = h != nullptr;
+            if (ok) {
+                WaitForSingleObject(h, INFINITE);
+                CloseHandle(h);
+            }
+#else
+            pthread_t id;
+            const bool ok = StartMasked(&id, NoWork, nullptr);
+            if (ok)
+                pthread_join(id, nullptr);
+#endif
+            const int64_t took = SliceClockNs() - t0;
+            if (ok && took < ns)
+                ns = took;
+        }
+        if (ns < 1)
+            ns = 1;
+        gThreadStartNs.store(ns, std::memory_order_relaxed);
+    }
+    return ns;
+}
+
+int32_t ThreadsWorth(int32_t threads, int64_t workNs, int64_t startNs)
+{
+    if (threads <= 1 || workNs <= 0)
+        return 1;
+    const int64_t worth = workNs / (startNs > 0 ? startNs : 1) / kWorkPerStart;
+    return worth < threads ? (worth > 1 ? static_cast<int32_t>(worth) : 1) : threads;
+}
+
+int32_t UsableCores()
+{
+#if defined(_WIN32)
+    DWORD_PTR process = 0, system = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) == 0 || process == 0)
+        return 1;
+    int32_t n = 0;
+    for (; process != 0; process &= process - 1)
+        ++n;
+    return n;
+#else
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    const int32_t n = CPU_COUNT(&set);
+    return n > 0 ? n : 1;
+#endif
+}
+
+void RunSlicePhases(const SlicePhase *phases, int32_t phaseCount, int32_t threads)
+{
+    if (phaseCount > kMaxSlicePhases)
+        phaseCount = kMaxSlicePhases;
+    SliceRun run;
+    run.phases = phases;
+    run.phaseCount = phaseCount;
+    int32_t most = 0;
+    for (int32_t p = 0; p < phaseCount; ++p) {
+        run.next[p].store(0, std::memory_order_relaxed);
+        run.done[p].store(0, std::memory_order_relaxed);
+        if (phases[p].count > most)
+            most = phases[p].count;
+    }
+    if (threads > most)
+        threads = most;
+    if (threads > kMaxSliceThreads)
+        threads = kMaxSliceThreads;
+    run.toStart.store(threads - 1, std::memory_order_relaxed);
+    Work(run);
+}
+
+void RunSlices(int32_t count, int32_t threads, void (*work)(void *, int32_t), void *context)
+{
+    const SlicePhase phase = {count, work, context};
+    RunSlicePhases(&phase, 1, threads);
+}

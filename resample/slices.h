@@ -1,0 +1,49 @@
+// Slice threads: the rows of a pass shared out over threads that live for
+// one call only. Nothing starts before a call and nothing runs after it, so
+// a host may unload the library at any time between frames.
+#pragma once
+
+#include <cstdint>
+
+/// Threads one call may use at the most.
+constexpr int32_t kMaxSliceThreads = 64;
+
+/// Output rows a thread gets at the fewest: below that, fewer threads.
+constexpr int32_t kMinSliceRows = 32;
+
+/// The cores this process may run on (its affinity mask), at least 1.
+int32_t UsableCores();
+
+/// One round of slices: work(context, i) for each i in [0, count).
+struct SlicePhase {
+    int32_t count;
+    void (*work)(void *context, int32_t index);
+    void *context;
+};
+
+/// Phases in the order given, on `threads` threads at the most, the
+/// caller's one of them, started once for all of them (as a tree, each
+/// thread starting two more before it works): every slice of a phase has returned
+/// before any of the next starts. Returns when all have returned and every
+/// thread it started has ended. A thread that cannot be started, or starts
+/// late, leaves its share to the others: at worst the caller does all of it.
+constexpr int32_t kMaxSlicePhases = 2;
+void RunSlicePhases(const SlicePhase *phases, int32_t phaseCount, int32_t threads);
+
+/// A monotonic clock, nanoseconds.
+int64_t SliceClockNs();
+
+/// What starting and ending a thread costs in this process: the least of
+/// a few empty ones, timed on the first call (wine's take some twenty times
+/// a native thread's). Threads that cannot be started cost too much.
+int64_t ThreadStartNs();
+
+/// Each thread started must be worth this many of its starts in work.
+constexpr int64_t kWorkPerStart = 8;
+
+/// Of `threads`, those worth starting for `workNs` of work (one thread's
+/// time) when a start costs `startNs`: at least 1.
+int32_t ThreadsWorth(int32_t threads, int64_t workNs, int64_t startNs);
+
+/// One phase.
+void RunSlices(int32_t count, int32_t threads, void (*work)(void *context, int32_t index), void *context);

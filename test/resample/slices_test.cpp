@@ -1,0 +1,169 @@
+// Slice threads: a frame cut over any number of threads gives the bytes of
+// one thread, on every level this CPU has; the slices themselves are each
+// taken once, whatever the threads.
+#include "resample/slices.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "resample/frame.h"
+#include "resample/passes.h"
+#include "test/support/split_mix.h"
+
+#if defined(__i386__) || defined(__x86_64__)
+#include "resample/x86/tap_table.h"
+#define DRAVEL_TEST_X86 1
+#endif
+
+namespace {
+
+struct Geometry {
+    const char *name;
+    int32_t sourceWidth, sourceHeight, outputWidth, outputHeight;
+    ClipMargins clip;
+};
+
+// Shrinking, growing (the result larger than the source in both buffers),
+// heights that leave partial groups and slices, and a clip off the frame.
+const Geometry kGeometries[] = {
+    {"halving", 640, 480, 320, 240, {0, 0, 0, 0}},
+    {"zoom in", 200, 90, 517, 333, {10.25, 7.5, 3.75, 40}},
+    {"odd shrink", 333, 1000, 41, 97, {0.5, 0, 0, 0.5}},
+    {"tall strip", 7, 701, 9, 689, {0, 0, 0, 0}},
+    {"off the frame", 300, 200, 300, 200, {-30, -20, -50, 10}},
+};
+
+struct Buffers {
+    std::vector<int16_t> edit, temp;
+};
+
+Buffers RunFrame(const Geometry &g, const ResampleKernels &k, int32_t threads, const std::vector<int16_t> &source,
+            int32_t stride)
+{
+    Buffers b{source, std::vector<int16_t>(source.size(), 0)};
+    FrameJob job;
+    job.edit = b.edit.data();
+    job.temp = b.temp.data();
+    job.rowStride = stride;
+    job.sourceWidth = g.sourceWidth;
+    job.sourceHeight = g.sourceHeight;
+    job.outputWidth = g.outputWidth;
+    job.outputHeight = g.outputHeight;
+    job.clip = g.clip;
+    FramePlans plans;
+    EXPECT_TRUE(ResampleFrame(plans, k, job, threads));
+    return b;
+}
+
+// The first differing sample, or -1.
+long FirstDifference(const std::vector<int16_t> &a, const std::vector<int16_t> &b)
+{
+    for (size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i])
+            return static_cast<long>(i);
+    return -1;
+}
+
+TEST(Slices, AnyThreadCountGivesTheBytesOfOneThread)
+{
+    test::SplitMix64 rng{0x5EED5u};
+    const uint32_t cpu = DetectCpuFlags();
+    const int32_t counts[] = {2, 3, 7, ResampleThreads()};
+    int levels = 0;
+    for (const CpuLevel &level : kCpuLevels) {
+        if ((cpu & level.mask) != level.mask)
+            continue;
+        ++levels;
+        ResampleKernels k;
+        InitResampleKernels(&k, level.mask);
+        // The level's kernels in both passes, then in one pass at a time
+        // beside the reference, so that the vector ranges counted are that
+        // pass's alone.
+        ResampleKernels rowsOnly = k, columnsOnly = k;
+        rowsOnly.columnRanges = &kColumnsRange_C;
+        columnsOnly.rowRanges = &kRowsRange_C;
+        const struct {
+            const char *name;
+            const ResampleKernels *kernels;
+            bool counted;
+        } sets[] = {{"both passes", &k, false}, {"rows", &rowsOnly, true}, {"columns", &columnsOnly, true}};
+        for (const Geometry &g : kGeometries) {
+            const int32_t stride = std::max(g.sourceWidth, g.outputWidth) + 3;
+            const int32_t rows = std::max(g.sourceHeight, g.outputHeight);
+            std::vector<int16_t> source(static_cast<size_t>(stride) * rows * 3);
+            // Full-range samples, so that sums wrap as they may in a host's frame.
+            for (int16_t &s : source)
+                s = static_cast<int16_t>(rng.Range(-32768, 32767));
+            const Buffers one = RunFrame(g, k, 1, source, stride);
+            for (const auto &set : sets) {
+                for (int32_t threads : counts) {
+#if DRAVEL_TEST_X86
+                    const uint32_t before = VectorPassCount();
+#endif
+                    const Buffers many = RunFrame(g, *set.kernels, threads, source, stride);
+                    const long e = FirstDifference(one.edit, many.edit), t = FirstDifference(one.temp, many.temp);
+                    const std::string what = std::string(level.name) + ", " + g.name + ", " + set.name + ", " +
+                                             std::to_string(threads) + " threads";
+                    EXPECT_EQ(e, -1) << what << ": result differs at " << e;
+                    EXPECT_EQ(t, -1) << what << ": intermediate differs at " << t;
+#if DRAVEL_TEST_X86
+                    // Each slice ran the vector code over a range of its own.
+                    const uint32_t ranges = VectorPassCount() - before;
+                    if (level.mask != 0 && set.counted) {
+                        const int32_t passRows = set.kernels == &rowsOnly ? g.sourceHeight : g.outputHeight;
+                        const bool cut = threads > 1 && passRows >= 2 * kMinSliceRows;
+                        if (cut)
+                            EXPECT_GE(ranges, 2u) << what;
+                        else
+                            EXPECT_EQ(ranges, 1u) << what;
+                    }
+#endif
+                }
+            }
+        }
+    }
+    EXPECT_GT(levels, 0);
+}
+
+TEST(Slices, EverySliceIsTakenOnce)
+{
+    const struct {
+        int32_t count, threads;
+    } cases[] = {{1, 1}, {5, 1}, {5, 2}, {3, 7}, {40, 7}, {200, kMaxSliceThreads + 5}};
+    for (const auto &c : cases) {
+        std::vector<std::atomic<int32_t>> taken(static_cast<size_t>(c.count));
+        for (auto &t : taken)
+            t.store(0);
+        RunSlices(c.count, c.threads, [](void *context, int32_t i) {
+            (*static_cast<std::vector<std::atomic<int32_t>> *>(context))[static_cast<size_t>(i)].fetch_add(1);
+        }, &taken);
+        for (int32_t i = 0; i < c.count; ++i)
+            EXPECT_EQ(taken[static_cast<size_t>(i)].load(), 1) << c.count << " slices on " << c.threads << ", slice " << i;
+    }
+}
+
+TEST(Slices, OnlyThreadsWorthTheirStartAreStarted)
+{
+    const struct {
+        int32_t threads;
+        int64_t workNs, startNs;
+        int32_t expected;
+    } cases[] = {
+        {8, 3000000, 50000, 7},    // a native start: 1080p is worth seven
+        {4, 3000000, 50000, 4},    // capped by what was asked for
+        {8, 3000000, 1000000, 1},  // wine's starts: one thread
+        {8, 0, 50000, 1},          // no frame timed yet
+        {1, 1000000000, 1, 1},
+        {8, INT64_MAX / 2, INT64_MAX / 4, 1},  // starts that failed
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ThreadsWorth(c.threads, c.workNs, c.startNs), c.expected)
+            << c.threads << " threads, " << c.workNs << " ns of work, " << c.startNs << " ns a start";
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// The library unloaded right after a frame, as a host may do without
+// warning: no thread of the library's may be left running or waiting, or it
+// would run code that is gone.
+#include <chrono>
+#include <cstdint>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "test/support/plugin_fixture.h"
+#include "test/support/scoped_variable.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <tlhelp32.h>
+#else
+#include <dirent.h>
+#endif
+
+namespace {
+
+// The threads of this process, or -1 when they cannot be counted.
+int32_t ThreadCount()
+{
+    int32_t n = 0;
+#if defined(_WIN32)
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return -1;
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    const DWORD self = GetCurrentProcessId();
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+        if (entry.th32OwnerProcessID == self)
+            ++n;
+    CloseHandle(snapshot);
+#else
+    DIR *tasks = opendir("/proc/self/task");
+    if (tasks == nullptr)
+        return -1;
+    while (const dirent *e = readdir(tasks))
+        if (e->d_name[0] != '.')
+            ++n;
+    closedir(tasks);
+#endif
+    return n;
+}
+
+TEST(Unload, NoThreadOfTheLibraryOutlivesIt)
+{
+    const int32_t before = ThreadCount();
+    ASSERT_GT(before, 0);
+    {
+        // Threads asked for, so that the frame is cut however dear a
+        // thread's start is here (the default would not cut it under wine).
+        // The copy loaded below reads it on its first frame.
+        const test::ScopedVariable threads("DRAVEL_THREADS", "4");
+        test::FreshPlugin plugin;
+        ASSERT_TRUE(plugin.loaded()) << plugin.error();
+        host::StandInHost &h = plugin.host();
+        ASSERT_TRUE(h.AllocateBuffers(1920, 1080, 1920));
+        // A frame with rows enough for every thread.
+        h.SetTrack(13, 1280);
+        h.SetTrack(14, 720);
+        EXPECT_EQ(h.RunFrame(0, 1920, 1080).returned, 1);
+        // The copy is unloaded here, at once.
+    }
+    // A joined thread may stay listed for a moment after it ended: counted
+    // again until the deadline, which only a thread still alive reaches.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int32_t after = ThreadCount();
+    while (after > before && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        after = ThreadCount();
+    }
+    EXPECT_LE(after, before) << "threads left running after the library was unloaded";
+}
+
+}  // namespace
