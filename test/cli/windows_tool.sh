@@ -69,8 +69,8 @@ done
 drive=${WINEPREFIX:-$HOME/.wine}/drive_c
 if [ -z "$(find "$drive" -type d -iname temp 2>/dev/null)" ]; then
   fail "no temporary folder in $drive"
-elif [ -n "$(find "$drive" -iname 'dravel-tool-*.dll' 2>/dev/null)" ]; then
-  fail "copies of the DLL were left: $(find "$drive" -iname 'dravel-tool-*.dll')"
+elif [ -n "$(find "$drive" -iname 'dravel-*.dll' 2>/dev/null)" ]; then
+  fail "copies of the DLL were left: $(find "$drive" -iname 'dravel-*.dll')"
 fi
 head -c 50000 clip.y4m > short.y4m
 "$native" process -q --threads 1 --keys pan.keys short.y4m short-out.y4m 2>native.err
@@ -78,6 +78,38 @@ for threads in 1 7; do
   exe process -q --threads $threads --keys pan.keys short.y4m short-out.y4m
   [ "$status" = 1 ] && [ "$(tr -d '\r' < exe.err)" = "$(cat native.err)" ] || fail "--threads $threads, a short clip: $status, $err"
   [ -e short-out.y4m ] && fail "--threads $threads: a short clip left an output"
+done
+
+# Ctrl-C (and a kill) at moments spread over the start-up of many threads
+# and the first frames: no temporary output and no copy of the DLL is left,
+# the old output stays (or, once replaced, is the whole new one). A run that
+# outlives its deadline is killed and fails.
+"$native" process -q --threads 1 --keys pan.keys --size 1920x1080 clip.y4m big.y4m || fail "the native big clip"
+seed=${DRAVEL_SEED:-$RANDOM}
+echo "moments from seed $seed"
+RANDOM=$seed
+for sig in INT INT INT INT KILL KILL; do
+  delay=$(printf '0.%03d' $((RANDOM % 1000)))
+  echo old > out.y4m
+  wine "$windows" process -q --threads 48 --keys pan.keys --size 1920x1080 clip.y4m out.y4m 2>exe.err & pid=$!
+  ( sleep 120; kill -s KILL "$pid" 2>/dev/null && echo "SIG$sig after ${delay}s: killed at the deadline" >> deadline ) &
+  watchdog=$!
+  sleep "$delay"
+  kill -s "$sig" "$pid" 2>/dev/null
+  wait "$pid"
+  kill "$watchdog" 2>/dev/null; wait "$watchdog" 2>/dev/null
+  [ -e deadline ] && fail "$(cat deadline)" && rm -f deadline
+  cmp -s out.y4m big.y4m || [ "$(cat out.y4m)" = old ] || fail "SIG$sig after ${delay}s: the output is neither old nor whole"
+  # No handler runs on SIGKILL: its temporary output stays (the DLL copies
+  # go with the process, which the wine server ends within moments).
+  [ "$sig" = KILL ] || ! ls | grep -q partial || fail "SIG$sig after ${delay}s: a partial file was left: $(ls | grep partial)"
+  rm -f ./*.partial-*
+  for _ in $(seq 100); do
+    left=$(find "$drive" -iname 'dravel-*.dll' 2>/dev/null)
+    [ -z "$left" ] && break
+    sleep 0.1
+  done
+  [ -z "$left" ] || fail "SIG$sig after ${delay}s: copies of the DLL were left: $left"
 done
 
 [ "$failed" = 0 ] && echo "OK: dravel.exe agrees with the native tool"
