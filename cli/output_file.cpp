@@ -323,6 +323,7 @@ bool OutputFile::Commit(std::string *error)
         return true;
     }
     const bool written = stream_ != nullptr && std::fflush(stream_) == 0 && !std::ferror(stream_);
+    host::SetHeldHandle(held_, -1);  // the handler must not close a handle the system may give out again
     const bool closed = stream_ != nullptr && std::fclose(stream_) == 0;
     stream_ = nullptr;
     if (!written || !closed) {
@@ -346,6 +347,7 @@ void OutputFile::Abandon()
     if (stream_ == stdout)
         return;
     if (stream_ != nullptr) {
+        host::SetHeldHandle(held_, -1);
         std::fclose(stream_);
         stream_ = nullptr;
     }
