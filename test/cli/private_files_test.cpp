@@ -395,7 +395,7 @@ TEST_F(PrivateFiles, AnotherUserInTheTemporaryFolderHarmsNothing)
         pclose(racer);
         EXPECT_EQ(status, 0) << Err();
         EXPECT_TRUE(ReadFile(shared / "out.y4m") == reference_);
-        EXPECT_EQ(ReadFile(dir_ / "secret"), "ours alone");
+        EXPECT_TRUE(ReadFile(dir_ / "secret") == "ours alone") << "our file was overwritten";
         EXPECT_FALSE(fs::exists(mark)) << "their library ran as the tool's user";
         // Ours in the folder: the output alone.
         for (const auto &e : fs::directory_iterator(shared)) {
