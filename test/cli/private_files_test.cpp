@@ -90,7 +90,7 @@ struct Child {
 
     // The tool's arguments after its name; standard error to dir/err.
     void Start(const fs::path &dir, const std::vector<std::string> &args, const std::vector<std::string> &extra,
-               rlim_t addressSpace = RLIM_INFINITY, bool gated = false)
+               rlim_t addressSpace = RLIM_INFINITY, bool gated = false, const std::string &input = "")
     {
         std::vector<std::string> argv = {DRAVEL_TOOL_PATH};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -103,6 +103,7 @@ struct Child {
             e.push_back(const_cast<char *>(s.c_str()));
         e.push_back(nullptr);
         const std::string err = (dir / "err").string();
+        const std::string in = input.empty() ? "/dev/null" : (dir / input).string();
         int fds[2] = {-1, -1};
         if (gated) {
             ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
@@ -117,10 +118,12 @@ struct Child {
                 if (read(fds[0], &c, 1) != 1)
                     _exit(120);
             }
+            const int inFd = open(in.c_str(), O_RDONLY);
             const int out = open("/dev/null", O_WRONLY);
             const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || errFd < 0 || chdir(dir.c_str()) != 0)
+            if (inFd < 0 || out < 0 || errFd < 0 || chdir(dir.c_str()) != 0)
                 _exit(121);
+            dup2(inFd, 0);
             dup2(out, 1);
             dup2(errFd, 2);
             const struct rlimit limit = {addressSpace, addressSpace};
@@ -182,10 +185,10 @@ protected:
 
     // The wait status of a whole run.
     int Run(const std::vector<std::string> &args, const std::vector<std::string> &extra,
-            rlim_t addressSpace = RLIM_INFINITY)
+            rlim_t addressSpace = RLIM_INFINITY, const std::string &input = "")
     {
         Child c;
-        c.Start(dir_, args, extra, addressSpace);
+        c.Start(dir_, args, extra, addressSpace, false, input);
         return c.Wait();
     }
     std::string Err() const { return ReadFile(dir_ / "err"); }
@@ -376,16 +379,12 @@ TEST_F(PrivateFiles, AnotherUserInTheTemporaryFolderHarmsNothing)
             "for name in dravel-tool-" + pid + "-$i.so dravel-test-" + pid + "-$i.so out.y4m.partial-" + pid + "-$i; do "
             "if [ $((i % 2)) = 0 ]; then ln -s ../secret $name; else : > $name; fi; done; i=$((i + 1)); done";
         ASSERT_EQ(std::system((asNobody + "'" + plant + "'").c_str()), 0);
-        std::set<std::string> planted;
-        for (const auto &e : fs::directory_iterator(shared))
-            planted.insert(e.path().filename().string());
         // Their library over anything new in the folder, until told to stop
         // (and at most for a minute).
         const std::string race =
             "cd \"" + shared.string() + "\" && end=$(($(date +%s) + 60)); "
             "while [ ! -e ../stop ] && [ $(date +%s) -lt $end ]; do for f in *; do "
             "cp ../theirs.so .t 2>/dev/null && mv -f .t \"$f\" 2>/dev/null; done; done; rm -f .t";
-        WriteFile(dir_ / "ready", "");
         fs::remove(dir_ / "stop");
         std::FILE *racer = popen((asNobody + "'" + race + "'").c_str(), "r");
         ASSERT_NE(racer, nullptr);
@@ -407,7 +406,6 @@ TEST_F(PrivateFiles, AnotherUserInTheTemporaryFolderHarmsNothing)
         }
         fs::remove(shared / "out.y4m");
         EXPECT_EQ(std::system((asNobody + "'rm -rf " + shared.string() + "/* " + shared.string() + "/.t'").c_str()), 0);
-        (void)planted;
     }
 }
 
@@ -426,33 +424,34 @@ TEST_F(PrivateFiles, ShortMemoryEndsCleanly)
     // A small input scaled up: the host's buffers and the result dominate.
     WriteFile(dir_ / "in.y4m", Clip(320, 180, 6));
     const std::vector<std::string> base = {"process", "-q", "--keys", "pan.keys", "--size", "3840x2160"};
-    auto args = [&](const char *threads) {
+    auto args = [&](const char *threads, bool piped) {
         std::vector<std::string> a = base;
         if (threads != nullptr) {
             a.push_back("--threads");
             a.push_back(threads);
         }
-        a.push_back("in.y4m");
+        a.push_back(piped ? "-" : "in.y4m");
         a.push_back("out.y4m");
         return a;
     };
-    ASSERT_EQ(Run(args("1"), {}), 0) << Err();
+    ASSERT_EQ(Run(args("1", false), {}), 0) << Err();
     const std::string full = ReadFile(dir_ / "out.y4m");
     const bool severalCores = cli::UsableCores() > 1;
     if (!severalCores)
         std::printf("one core: the default is one thread, so no run can go on with fewer\n");
     struct Case {
         const char *threads;
+        bool piped;  // read in turn, with frames read ahead
         bool namedAmount = false, fewer = false, succeeded = false;
     };
-    Case cases[] = {{"1"}, {"4"}, {nullptr}};
+    Case cases[] = {{"1", false}, {"4", false}, {nullptr, false}, {"4", true}};
     for (Case &k : cases) {
         // From 40 MB up by an eighth each time until a run succeeds.
         for (rlim_t limit = 40 << 20; !k.succeeded && limit < (rlim_t(6) << 30); limit += limit / 8) {
-            SCOPED_TRACE(std::string("--threads ") + (k.threads ? k.threads : "default") + ", " +
-                         std::to_string(limit >> 20) + " MB");
+            SCOPED_TRACE(std::string("--threads ") + (k.threads ? k.threads : "default") + (k.piped ? ", piped" : "") +
+                         ", " + std::to_string(limit >> 20) + " MB");
             WriteFile(dir_ / "out.y4m", "old");
-            const int status = Run(args(k.threads), {}, limit);
+            const int status = Run(args(k.threads, k.piped), {}, limit, k.piped ? "in.y4m" : "");
             const std::string err = Err();
             ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status) << ": " << err;
             if (WEXITSTATUS(status) == 0) {
