@@ -126,7 +126,7 @@ public:
     std::vector<host::Pixel> Result();
 
 private:
-    host::PrivateCopy copy_;  // released after host_ has unloaded it
+    host::PrivateCopy copy_{"bench"};  // released after host_ has unloaded it
     std::unique_ptr<host::StandInHost> host_;
     const Job *job_ = nullptr;
     const std::vector<host::Pixel> *source_ = nullptr;

@@ -73,7 +73,7 @@ private:
 
     ConvertRowKernels rows_ = ActiveConvertRows();
     std::string pluginPath_;
-    host::PrivateCopy copy_;  // released after host_ has unloaded it (declared before it)
+    host::PrivateCopy copy_{"tool"};  // released after host_ has unloaded it (declared before it)
     host::StandInHost host_;
     int32_t inWidth_ = 0, inHeight_ = 0, outWidth_ = 0, outHeight_ = 0;
 };

@@ -135,7 +135,7 @@ bool PrivateCopy::Load(const std::string &library, const Loader &load, std::stri
         const std::string random = RandomName(16);
         if (random.empty())
             break;
-        const std::string copy = std::string(dir) + "dravel-" + random + ".dll";
+        const std::string copy = std::string(dir) + "dravel-" + tag_ + "-" + random + ".dll";
         // Deleted by the system when the last handle closes; the loader
         // opens the file to be shared for reading and deleting only, so the
         // handle kept is one without write access.
@@ -183,7 +183,7 @@ bool PrivateCopy::Load(const std::string &library, const Loader &load, std::stri
 #if !defined(_WIN32)
 bool PrivateCopy::InMemory(const std::string &library, const Loader &load, std::string *error)
 {
-    const int fd = memfd_create("dravel-copy", MFD_CLOEXEC);
+    const int fd = memfd_create(("dravel-" + std::string(tag_)).c_str(), MFD_CLOEXEC);
     if (fd < 0) {
         *error = "cannot make a file in memory: " + Why();
         return false;
@@ -213,7 +213,7 @@ bool PrivateCopy::InFolder(const std::string &library, const Loader &load, std::
         const std::string random = RandomName(12);
         if (random.empty())
             break;
-        const std::string name = dir + "/dravel-" + random;
+        const std::string name = dir + "/dravel-" + tag_ + "-" + random;
         heldFolder = HoldForRemoval(name, true);
         if (mkdir(name.c_str(), 0700) == 0) {
             folder = name;

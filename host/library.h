@@ -22,7 +22,8 @@ void CloseLibrary(void *library);
 /// unloaded, however the process ends.
 class PrivateCopy {
 public:
-    PrivateCopy() = default;
+    /// `tag` goes into the copy's names: which program made it.
+    explicit PrivateCopy(const char *tag) : tag_(tag) {}
     ~PrivateCopy();  // after the library was unloaded
     PrivateCopy(const PrivateCopy &) = delete;
     PrivateCopy &operator=(const PrivateCopy &) = delete;
@@ -39,6 +40,7 @@ private:
     // The memfd (kept open while loaded, so that its name, /proc/self/fd/N,
     // names no other copy), or the Windows file's handle.
     intptr_t handle_ = -1;
+    const char *tag_;
 };
 
 /// The plug-in library in the running program's folder: libdravel.so, or

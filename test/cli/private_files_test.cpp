@@ -229,7 +229,7 @@ TEST_F(PrivateFiles, WithoutMemfdOrFolderOnlyACountAskedForFails)
     const auto env = WithoutMemfd({"TMPDIR=/nonexistent/dir"});
     EXPECT_EQ(Run({"process", "-q", "--keys", "pan.keys", "--threads", "2", "in.y4m", "out.y4m"}, env), 1 << 8);
     EXPECT_EQ(Err().rfind("dravel: frame thread 2 of 2: cannot load a private copy of ", 0), 0u) << Err();
-    EXPECT_NE(Err().find("cannot make a folder /nonexistent/dir/dravel-"), std::string::npos) << Err();
+    EXPECT_NE(Err().find("cannot make a folder /nonexistent/dir/dravel-tool-"), std::string::npos) << Err();
     EXPECT_FALSE(fs::exists(dir_ / "out.y4m"));
     ASSERT_EQ(Run({"process", "-q", "--keys", "pan.keys", "in.y4m", "out.y4m"}, env), 0) << Err();
     EXPECT_TRUE(ReadFile(dir_ / "out.y4m") == reference_);

@@ -77,8 +77,8 @@ done
 drive=${WINEPREFIX:-$HOME/.wine}/drive_c
 if [ -z "$(find "$drive" -type d -iname temp 2>/dev/null)" ]; then
   fail "no temporary folder in $drive"
-elif [ -n "$(find "$drive" -iname 'dravel-*.dll' 2>/dev/null)" ]; then
-  fail "copies of the DLL were left: $(find "$drive" -iname 'dravel-*.dll')"
+elif [ -n "$(find "$drive" -iname 'dravel-tool-*.dll' 2>/dev/null)" ]; then
+  fail "copies of the DLL were left: $(find "$drive" -iname 'dravel-tool-*.dll')"
 fi
 head -c 50000 clip.y4m > short.y4m
 "$native" process -q --threads 1 --keys pan.keys short.y4m short-out.y4m 2>native.err
@@ -118,7 +118,7 @@ for sig in INT INT INT INT KILL KILL; do
   [ "$sig" = KILL ] || ! ls | grep -q partial || fail "SIG$sig after ${delay}s: a partial file was left: $(ls | grep partial)"
   rm -f ./*.partial-*
   for _ in $(seq 100); do
-    left=$(find "$drive" -iname 'dravel-*.dll' 2>/dev/null)
+    left=$(find "$drive" -iname 'dravel-tool-*.dll' 2>/dev/null)
     [ -z "$left" ] && break
     sleep 0.1
   done

@@ -25,7 +25,7 @@ public:
     const std::string &error() const { return error_; }
 
 private:
-    host::PrivateCopy copy_;
+    host::PrivateCopy copy_{"test"};
     std::unique_ptr<host::StandInHost> host_;
     std::string error_;
     bool loaded_ = false;
