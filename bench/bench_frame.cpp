@@ -277,21 +277,17 @@ OurFilter::OurFilter() : host_(new host::StandInHost) {}
 
 OurFilter::~OurFilter()
 {
-    host_.reset();  // unloads the library before its file goes
-    if (!copy_.empty())
-        std::remove(copy_.c_str());
+    host_.reset();  // unloads the library before its copy goes
 }
 
 bool OurFilter::Open(const char *level, std::string *error, int threads)
 {
     // A private copy: the same file loaded again would share the level the
     // first load detected.
-    copy_ = host::PrivateCopy(PluginPath(), "bench", error);
-    if (copy_.empty())
-        return false;
     SetVariable("DRAVEL_CPU", level);
     SetVariable("DRAVEL_THREADS", threads > 0 ? std::to_string(threads).c_str() : nullptr);
-    if (!host_->Load(copy_, error))
+    if (!copy_.Load(PluginPath(), [this](const std::string &path, std::string *why) { return host_->Load(path, why); },
+                    error))
         return false;
     // The library reads the level and its threads on its first frame: run
     // one now, while the variables hold them.

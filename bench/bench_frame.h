@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/keyframe_block.h"
+#include "host/library.h"
 #include "host/stand_in_host.h"
 #include "resample/cpu_levels.h"
 #include "resample/lanczos.h"
@@ -126,8 +127,8 @@ public:
     std::vector<host::Pixel> Result();
 
 private:
+    host::PrivateCopy copy_{"bench"};  // released after host_ has unloaded it
     std::unique_ptr<host::StandInHost> host_;
-    std::string copy_;
     const Job *job_ = nullptr;
     const std::vector<host::Pixel> *source_ = nullptr;
 };

@@ -123,7 +123,7 @@ int RunDemo(int argc, char **argv)
     double seconds = 0;
     const auto start = std::chrono::steady_clock::now();
     if (!out.Open(clipName, &error) ||
-        !ProcessFrames(clip, format, workers, outFormat, out.stream(), clipName, o.quiet, frameCount,
+        !ProcessFrames(clip, format, workers, threads == 0, outFormat, out.stream(), clipName, o.quiet, frameCount,
                        keep, &frames, &seconds, &error) ||
         !out.Commit(&error))
         return Fail(error);

@@ -23,12 +23,6 @@ int64_t Edge(const KeyLine &k, int e)
 
 }  // namespace
 
-FilterSession::LibraryCopy::~LibraryCopy()
-{
-    if (!path.empty())
-        std::remove(path.c_str());
-}
-
 bool FilterSession::Open(const std::string &pluginPath, int32_t inWidth, int32_t inHeight,
                          int32_t outWidth, int32_t outHeight, std::string *error)
 {
@@ -53,21 +47,9 @@ bool FilterSession::Load(const std::string &pluginPath, bool privateCopy, int32_
         return false;
     }
     pluginPath_ = pluginPath;
-    if (privateCopy) {
-        copy_.path = host::PrivateCopy(pluginPath, "tool", error);
-        if (copy_.path.empty())
-            return false;
-    }
-    if (!host_.Load(privateCopy ? copy_.path : pluginPath, error))
+    const auto load = [this](const std::string &path, std::string *why) { return host_.Load(path, why); };
+    if (!(privateCopy ? copy_.Load(pluginPath, load, error) : load(pluginPath, error)))
         return false;
-#if !defined(_WIN32)
-    // Loaded, so the file may go now: nothing is left behind however the
-    // run ends. Windows keeps a loaded file until it is unloaded.
-    if (privateCopy) {
-        std::remove(copy_.path.c_str());
-        copy_.path.clear();
-    }
-#endif
     inWidth_ = inWidth;
     inHeight_ = inHeight;
     outWidth_ = outWidth;
@@ -81,8 +63,11 @@ bool FilterSession::Load(const std::string &pluginPath, bool privateCopy, int32_
     limits.maxHeight = std::max(inHeight, outHeight);
     limits.maxFrameCount = kMaxKeyFrame;
     if (!host_.AllocateBuffers(limits.maxWidth, limits.maxHeight, limits.maxWidth)) {
-        *error = "cannot allocate frame buffers of " + std::to_string(limits.maxWidth) + "x" +
-                 std::to_string(limits.maxHeight);
+        const double megabytes = 2e-6 * double(limits.maxWidth) * double(limits.maxHeight) * sizeof(host::Pixel);
+        char amount[32];
+        std::snprintf(amount, sizeof amount, "%.1f MB", megabytes);
+        *error = "cannot allocate " + std::string(amount) + " for the host's two frame buffers of " +
+                 std::to_string(limits.maxWidth) + "x" + std::to_string(limits.maxHeight);
         return false;
     }
     host_.SetLimits(limits);

@@ -10,6 +10,7 @@
 #include "cli/keys_file.h"
 #include "cli/y4m.h"
 #include "host/keyframe_block.h"
+#include "host/library.h"
 #include "host/stand_in_host.h"
 
 namespace cli {
@@ -64,13 +65,6 @@ public:
     void ShareCaches(bool shared);
 
 private:
-    /// A private copy of the library on disk, removed once the host has
-    /// unloaded it (declared before host_, so destroyed after it).
-    struct LibraryCopy {
-        std::string path;
-        ~LibraryCopy();
-    };
-
     bool Load(const std::string &pluginPath, bool privateCopy, int32_t inWidth, int32_t inHeight,
               int32_t outWidth, int32_t outHeight, std::string *error);
     bool RunFrame(int32_t index, std::string *error);
@@ -79,7 +73,7 @@ private:
 
     ConvertRowKernels rows_ = ActiveConvertRows();
     std::string pluginPath_;
-    LibraryCopy copy_;
+    host::PrivateCopy copy_{"tool"};  // released after host_ has unloaded it (declared before it)
     host::StandInHost host_;
     int32_t inWidth_ = 0, inHeight_ = 0, outWidth_ = 0, outHeight_ = 0;
 };

@@ -4,8 +4,10 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -90,7 +92,12 @@ struct Pipeline {
             }
             // The slot is free: the frame it held has been taken.
             Slot &slot = ring[i % kAhead];
-            slot.status = source.read(i, &slot.raw, &slot.planes, &slot.error);
+            try {
+                slot.status = source.read(i, &slot.raw, &slot.planes, &slot.error);
+            } catch (const std::bad_alloc &) {
+                slot.status = FrameStatus::kError;
+                slot.error = "frame " + std::to_string(i) + ": out of memory";
+            }
             std::lock_guard<std::mutex> lock(readLock);
             readCount = i + 1;
             ringMoved.notify_all();
@@ -126,6 +133,68 @@ struct Pipeline {
         return true;
     }
 };
+
+// A worker's frame and its result, as bytes and as planes (and a frame of
+// the read-ahead ring): kept from frame to frame, so nothing is allocated
+// again after the first.
+struct FrameRoom {
+    RawFrame raw, rawResult;
+    Planes in, result;
+};
+
+// The room FilterFrame and the reading use for a frame, with `output` its
+// result's and with `input` the frame's: its bytes, and with `allocate` the room
+// itself, so that the run never finds memory short halfway through.
+// Throws std::bad_alloc when the room cannot be had.
+uint64_t MakeRoom(const Pipeline &p, FrameRoom *room, bool output, bool input, bool allocate)
+{
+    uint64_t bytes = 0;
+    auto planes = [&](const Y4mFormat &f, Planes *to) {
+        const size_t luma = size_t(f.width) * size_t(f.height);
+        const size_t chroma = size_t(f.ChromaWidth()) * size_t(f.ChromaHeight());
+        bytes += 2 * (luma + 2 * chroma);
+        if (allocate) {
+            to->y.reserve(luma);
+            to->u.reserve(chroma);
+            to->v.reserve(chroma);
+        }
+    };
+    auto payload = [&](const Y4mFormat &f, RawFrame *to) {
+        bytes += f.FrameBytes();
+        if (allocate)
+            to->payload.reserve(f.FrameBytes());
+    };
+    // 16-bit words go between the stream and the planes; 8-bit bytes
+    // through the payload alone where the frame goes in place.
+    auto words = [](const Y4mFormat &f) { return f.bitDepth > 8 && RowsReadable(f); };
+    const bool outInPlace = p.source.packed && !p.done && (words(p.outFormat) || p.outFormat.bitDepth == 8);
+    if (output && outInPlace && words(p.outFormat)) {
+        planes(p.outFormat, &room->result);
+    } else if (output && outInPlace) {
+        payload(p.outFormat, &room->rawResult);
+    } else if (output) {
+        planes(p.outFormat, &room->result);
+        if (!words(p.outFormat))
+            payload(p.outFormat, &room->rawResult);
+    }
+    if (!input || (outInPlace && p.source.readRows))
+        return bytes;
+    if (!p.source.packed || words(p.inFormat)) {
+        planes(p.inFormat, &room->in);
+    } else {
+        payload(p.inFormat, &room->raw);
+        if (!outInPlace || p.inFormat.bitDepth != 8)
+            planes(p.inFormat, &room->in);
+    }
+    return bytes;
+}
+
+std::string Megabytes(uint64_t bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    return text;
+}
 
 // The step, its time added to `seconds`.
 template <typename Step>
@@ -177,12 +246,10 @@ bool FilterFrame(Pipeline &p, FilterSession &session, int64_t index, RawFrame &r
     return true;
 }
 
-void Work(Pipeline &p, FilterSession &session)
+void WorkFrames(Pipeline &p, FilterSession &session, FrameRoom &room)
 {
-    // This worker's frame and its result, as bytes and as planes: kept from
-    // frame to frame, so nothing is allocated again.
-    RawFrame raw, rawResult;
-    Planes in, result;
+    RawFrame &raw = room.raw, &rawResult = room.rawResult;
+    Planes &in = room.in, &result = room.result;
     std::string error;
     for (;;) {
         int64_t index;
@@ -193,8 +260,13 @@ void Work(Pipeline &p, FilterSession &session)
             return;
         double seconds = 0;
         bool packed = true;
-        bool ok = status == FrameStatus::kFrame &&
-                  FilterFrame(p, session, index, raw, in, rawResult, result, &packed, &seconds, &error);
+        bool ok = false;
+        try {
+            ok = status == FrameStatus::kFrame &&
+                 FilterFrame(p, session, index, raw, in, rawResult, result, &packed, &seconds, &error);
+        } catch (const std::bad_alloc &) {
+            error = "frame " + std::to_string(index) + ": out of memory";
+        }
 
         std::unique_lock<std::mutex> lock(p.turnLock);
         p.turnMoved.wait(lock, [&] { return p.nextWrite == index || p.failed; });
@@ -223,10 +295,21 @@ void Work(Pipeline &p, FilterSession &session)
     }
 }
 
+// A worker: never ends by an exception, which would end the program with
+// its temporary files in place.
+void Work(Pipeline &p, FilterSession &session, FrameRoom &room)
+{
+    try {
+        WorkFrames(p, session, room);
+    } catch (const std::bad_alloc &) {
+        p.Fail("out of memory");
+    }
+}
+
 }  // namespace
 
 bool ProcessFrames(const FrameSource &source, const Y4mFormat &inFormat,
-                   const std::vector<FilterSession *> &workers, const Y4mFormat &outFormat, FILE *out,
+                   std::vector<FilterSession *> workers, bool fewerIfShort, const Y4mFormat &outFormat, FILE *out,
                    const std::string &outName, bool quiet, int64_t total, const FrameDone &done,
                    int64_t *frames, double *filterSeconds, std::string *error)
 {
@@ -236,11 +319,54 @@ bool ProcessFrames(const FrameSource &source, const Y4mFormat &inFormat,
         *error = outName + ": cannot write: " + std::strerror(errno);
         return false;
     }
-    for (FilterSession *session : workers)
-        session->ShareCaches(workers.size() > 1);
     Progress progress(!quiet, total);
     Pipeline p(source, inFormat, outFormat, out, outName, done, &progress);
+    // Each worker's room for its frames, and the read-ahead ring's, taken
+    // now: memory that runs short stops the run before its first frame with
+    // the amount asked for, or, for a default count, leaves fewer threads.
+    std::vector<FrameRoom> rooms(workers.size());
+    const std::string sizes = " (a frame of " + std::to_string(inFormat.width) + "x" +
+                              std::to_string(inFormat.height) + " and its result of " +
+                              std::to_string(outFormat.width) + "x" + std::to_string(outFormat.height) + ")";
+    for (size_t w = 0; w < workers.size(); ++w) {
+        const uint64_t bytes = MakeRoom(p, &rooms[w], true, true, false);
+        try {
+            MakeRoom(p, &rooms[w], true, true, true);
+        } catch (const std::bad_alloc &) {
+            rooms[w] = FrameRoom();
+            if (fewerIfShort && w > 0) {
+                std::fprintf(stderr, "dravel: memory for %zu of %zu frame threads (%s each); going on with %zu\n",
+                             w, workers.size(), Megabytes(bytes).c_str(), w);
+                workers.resize(w);
+                rooms.resize(w);
+                break;
+            }
+            *error = (workers.size() > 1 ? "frame thread " + std::to_string(w + 1) + " of " +
+                                               std::to_string(workers.size()) + ": "
+                                         : std::string()) +
+                     "cannot allocate " + Megabytes(bytes) + " for its frames" + sizes +
+                     (workers.size() > 1 ? "; try fewer with --threads" : "");
+            return false;
+        }
+    }
+    if (source.inTurn) {
+        for (Pipeline::Slot &slot : p.ring) {
+            FrameRoom ahead;
+            const uint64_t bytes = MakeRoom(p, &ahead, false, true, false);
+            try {
+                MakeRoom(p, &ahead, false, true, true);
+            } catch (const std::bad_alloc &) {
+                *error = "cannot allocate " + Megabytes(bytes) + " to read frames ahead" + sizes;
+                return false;
+            }
+            std::swap(slot.raw, ahead.raw);
+            std::swap(slot.planes, ahead.in);
+        }
+    }
+    for (FilterSession *session : workers)
+        session->ShareCaches(workers.size() > 1);
     std::vector<std::thread> threads;
+    threads.reserve(workers.size() + 1);  // nothing to allocate once threads run
     // After a failure the threads are joined: one inside a read of a pipe
     // ends with that read, as a run on one thread would.
     if (source.inTurn) {
@@ -253,15 +379,20 @@ bool ProcessFrames(const FrameSource &source, const Y4mFormat &inFormat,
     }
     for (size_t w = 1; w < workers.size(); ++w) {
         try {
-            threads.emplace_back(Work, std::ref(p), std::ref(*workers[w]));
+            threads.emplace_back(Work, std::ref(p), std::ref(*workers[w]), std::ref(rooms[w]));
         } catch (const std::system_error &e) {
+            if (fewerIfShort) {
+                std::fprintf(stderr, "dravel: cannot start frame thread %zu of %zu (%s); going on with %zu\n", w + 1,
+                             workers.size(), e.what(), w);
+                break;
+            }
             p.Fail("cannot start frame thread " + std::to_string(w + 1) + " of " +
                    std::to_string(workers.size()) + ": " + e.what() + "; try fewer with --threads");
             break;
         }
     }
     if (!workers.empty())
-        Work(p, *workers[0]);
+        Work(p, *workers[0], rooms[0]);
     for (std::thread &t : threads)
         t.join();
     *frames = p.nextWrite;

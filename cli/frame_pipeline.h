@@ -45,9 +45,13 @@ typedef std::function<void(int64_t index, const Planes &in, const Planes &out)> 
 /// so at most 2 x workers.size() frames are in memory. The first failure
 /// in frame order stops the run and is the one reported, as in a run on one
 /// thread: the frames before it are written, none after it. `filterSeconds`
-/// adds up the time each frame spent in its session.
+/// adds up the time each frame spent in its session. The room for every
+/// worker's frames is allocated before the first frame: where it cannot be,
+/// the run fails with the amount asked for, or with `fewerIfShort` (a
+/// default count) goes on with the workers that have room, saying so on
+/// standard error.
 bool ProcessFrames(const FrameSource &source, const Y4mFormat &inFormat,
-                   const std::vector<FilterSession *> &workers, const Y4mFormat &outFormat, FILE *out,
+                   std::vector<FilterSession *> workers, bool fewerIfShort, const Y4mFormat &outFormat, FILE *out,
                    const std::string &outName, bool quiet, int64_t total, const FrameDone &done,
                    int64_t *frames, double *filterSeconds, std::string *error);
 

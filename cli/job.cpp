@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -214,8 +215,12 @@ bool StartWorkers(FilterSession &first, int threads, const Y4mFormat &inFormat, 
             // folder without room for a copy need not stop a run); a count
             // asked for is a count promised.
             more->pop_back();
-            if (!chosen)
+            if (!chosen) {
+                std::fprintf(stderr, "dravel: frame thread %d of %d: %s; going on with %d\n", t + 1, threads,
+                             error->c_str(), t);
+                error->clear();
                 return true;
+            }
             *error = "frame thread " + std::to_string(t + 1) + " of " + std::to_string(threads) + ": " + *error;
             return false;
         }

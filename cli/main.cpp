@@ -1,6 +1,7 @@
 // dravel: runs the filter on Y4M video through its exported boundary, as a
 // host does. Commands: process, preview, demo.
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "cli/commands.h"
@@ -20,11 +21,8 @@ const char kHelp[] =
     "dravel COMMAND --help lists the command's options; dravel --version (-V)\n"
     "prints the version.\n";
 
-}  // namespace
-
-int main(int argc, char **argv)
+int Run(int argc, char **argv)
 {
-    cli::RemovePartialOutputOnInterrupt();
     if (argc < 2)
         return cli::UsageError("", "a command is needed: process, preview or demo");
     const std::string command = argv[1];
@@ -43,4 +41,18 @@ int main(int argc, char **argv)
     if (command == "demo")
         return cli::RunDemo(argc, argv);
     return cli::UsageError("", "unknown command '" + command + "'; the commands are process, preview and demo");
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    cli::RemovePartialOutputOnInterrupt();
+    // Whatever ran short was unwound, its temporary files removed.
+    try {
+        return Run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        std::fputs("dravel: out of memory\n", stderr);
+        return 1;
+    }
 }

@@ -1,5 +1,7 @@
 #include "cli/output_file.h"
 
+#include "host/private_files.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -9,7 +11,6 @@
 
 #if defined(_WIN32)
 #include <io.h>
-#include <process.h>
 #include <windows.h>
 #else
 #include <sys/socket.h>
@@ -21,49 +22,39 @@ namespace cli {
 
 namespace {
 
-// Temporary files open right now, for the interrupt handler: plain arrays,
-// since the handler may do nothing but unlink.
-constexpr int kMaxOpen = 8;
-char gPartial[kMaxOpen][4096];
-volatile sig_atomic_t gPartialUsed[kMaxOpen];
-
-void Register(const std::string &temp)
-{
-    for (int i = 0; i < kMaxOpen; ++i) {
-        if (!gPartialUsed[i] && temp.size() < sizeof gPartial[i]) {
-            std::memcpy(gPartial[i], temp.c_str(), temp.size() + 1);
-            gPartialUsed[i] = 1;
-            return;
-        }
-    }
-}
-
-void Unregister(const std::string &temp)
-{
-    for (int i = 0; i < kMaxOpen; ++i)
-        if (gPartialUsed[i] && temp == gPartial[i])
-            gPartialUsed[i] = 0;
-}
-
 extern "C" void OnInterrupt(int sig)
 {
-    for (int i = 0; i < kMaxOpen; ++i)
-        if (gPartialUsed[i])
-            unlink(gPartial[i]);
+    // The output's temporary files and any copy of the library on its way.
+    host::RemoveHeld();
     std::signal(sig, SIG_DFL);
     std::raise(sig);
 }
 
-int ProcessId()
+std::string Why() { return std::strerror(errno); }
+
+#if defined(_WIN32)
+const char kSeparators[] = "\\/";
+#else
+const char kSeparators[] = "/";
+#endif
+
+// The temporary name: the target's, cut to fit, then ".partial-" and the
+// random letters.
+constexpr int kRandomLetters = 12;
+constexpr size_t kTempSuffix = 9 + kRandomLetters;
+
+// The longest file name the folder takes (`folder` is empty or ends in a
+// separator).
+size_t NameMax(const std::string &folder)
 {
 #if defined(_WIN32)
-    return _getpid();
+    (void)folder;
+    return 255;
 #else
-    return getpid();
+    const long n = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return n > 0 ? static_cast<size_t>(n) : 255;
 #endif
 }
-
-std::string Why() { return std::strerror(errno); }
 
 // Frames go through in large pieces: a buffer of a megabyte, and a pipe
 // that holds as much where the system allows (else it stays as it is).
@@ -238,31 +229,57 @@ bool OutputFile::Open(const std::string &path, std::string *error)
         return true;
     }
 #endif
-    // Beside the target, so the final rename stays on one file system.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_ = target_ + ".partial-" + std::to_string(ProcessId()) + "-" + std::to_string(attempt);
+    // Beside the target, so the final rename stays on one file system,
+    // under a random name no other user can have planted, made exclusively
+    // with no more than its final permission bits, and short enough for the
+    // folder however long the target's name.
+    const size_t slash = target_.find_last_of(kSeparators);
+    const std::string folder = slash == std::string::npos ? "" : target_.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    const size_t room = NameMax(folder) > kTempSuffix ? NameMax(folder) - kTempSuffix : 0;
 #if defined(_WIN32)
-        const int fd = _open(temp_.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, 0666);
+    const int mode = _S_IREAD | _S_IWRITE;
 #else
-        const int fd = open(temp_.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0666);
+    // Set-id bits only once the owner is set (chown clears them).
+    const mode_t mode = exists ? st.st_mode & 0777 : 0666;
+#endif
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string random = host::RandomName(kRandomLetters);
+        if (random.empty())
+            break;
+        temp_ = folder + base.substr(0, room) + ".partial-" + random;
+        // Held for the interrupt handler before it exists: no moment where
+        // it exists unheld.
+        held_ = host::HoldForRemoval(temp_, false);
+#if defined(_WIN32)
+        const int fd = _open(temp_.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT, mode);
+#else
+        const int fd = open(temp_.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, mode);
 #endif
         if (fd < 0) {
-            if (errno == EEXIST)
+            const int why = errno;
+            host::Release(held_);
+            held_ = -1;
+            if (why == EEXIST)
                 continue;
-            *error = path + ": cannot create " + temp_ + ": " + Why();
+            *error = path + ": cannot create " + temp_ + ": " + std::strerror(why);
             temp_.clear();
             return false;
         }
-        Register(temp_);
-#if !defined(_WIN32)
+#if defined(_WIN32)
+        // The handler closes it first: Windows deletes no open file.
+        host::SetHeldHandle(held_, static_cast<intptr_t>(_get_osfhandle(fd)));
+#else
         // The replacement keeps the old file's owner where this process may
         // set it, and its permission bits (after the owner: chown clears
-        // set-id bits).
+        // set-id bits; and bits the umask took are given back).
         if (exists) {
             if (fchown(fd, st.st_uid, st.st_gid) != 0 && fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
                 // Not ours to give away: the new file is the user's own.
             }
-            if (fchmod(fd, st.st_mode & 07777) != 0) {
+            struct stat made;
+            if ((fstat(fd, &made) != 0 || (made.st_mode & 07777) != (st.st_mode & 07777)) &&
+                fchmod(fd, st.st_mode & 07777) != 0) {
                 *error = path + ": cannot set the permissions of " + temp_ + ": " + Why();
                 close(fd);
                 Abandon();
@@ -273,6 +290,7 @@ bool OutputFile::Open(const std::string &path, std::string *error)
         stream_ = fdopen(fd, "wb");
         if (stream_ == nullptr) {
             *error = path + ": " + Why();
+            close(fd);
             Abandon();
             return false;
         }
@@ -305,6 +323,7 @@ bool OutputFile::Commit(std::string *error)
         return true;
     }
     const bool written = stream_ != nullptr && std::fflush(stream_) == 0 && !std::ferror(stream_);
+    host::SetHeldHandle(held_, -1);  // the handler must not close a handle the system may give out again
     const bool closed = stream_ != nullptr && std::fclose(stream_) == 0;
     stream_ = nullptr;
     if (!written || !closed) {
@@ -317,7 +336,8 @@ bool OutputFile::Commit(std::string *error)
         Abandon();
         return false;
     }
-    Unregister(temp_);
+    host::Release(held_);
+    held_ = -1;
     temp_.clear();
     return true;
 }
@@ -327,12 +347,14 @@ void OutputFile::Abandon()
     if (stream_ == stdout)
         return;
     if (stream_ != nullptr) {
+        host::SetHeldHandle(held_, -1);
         std::fclose(stream_);
         stream_ = nullptr;
     }
     if (!temp_.empty()) {
         std::remove(temp_.c_str());
-        Unregister(temp_);
+        host::Release(held_);
+        held_ = -1;
         temp_.clear();
     }
 }

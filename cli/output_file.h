@@ -32,6 +32,7 @@ private:
     std::string path_;    // as given, for messages
     std::string target_;  // what is replaced: path_ with its links followed
     std::string temp_;
+    int held_ = -1;  // temp_'s slot for the interrupt handler
     FILE *stream_ = nullptr;
     std::vector<char> buffer_;  // the stream's, outliving it (closed in Commit or Abandon)
     bool straight_ = false;  // written in place, nothing to rename

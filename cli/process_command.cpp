@@ -114,7 +114,7 @@ int RunProcess(int argc, char **argv)
         return Fail(error);
     int64_t frames = 0;
     double seconds = 0;
-    if (!ProcessFrames(StreamSource(job, inName), job.format, workers, outFormat,
+    if (!ProcessFrames(StreamSource(job, inName), job.format, workers, threads == 0, outFormat,
                        out.stream(), outName, o.quiet, total, nullptr, &frames, &seconds, &error))
         return Fail(error);
     // Read to its end: closed before the output replaces it, since Windows

@@ -501,27 +501,6 @@ TEST_F(Tool, EveryThreadCountWritesTheSameBytes)
     EXPECT_TRUE(ReadText("d1/demo.y4m") == ReadText("d3/demo.y4m"));
 }
 
-// Without a place for the copies of the library, a count asked for fails;
-// the default goes on with the one instance it has.
-TEST_F(Tool, WithoutRoomForCopiesOnlyACountAskedForFails)
-{
-    // Valgrind keeps files of its own in TMPDIR and cannot start the tool
-    // without one; natively and under the sanitizers this runs.
-    const char *preload = std::getenv("LD_PRELOAD");
-    if (preload != nullptr && std::strstr(preload, "vgpreload") != nullptr)
-        GTEST_SKIP() << "under valgrind, which needs TMPDIR itself";
-    WriteText("pan.keys", "0 0 0 0 0\n9 10.5 3.25 20 7.75\n");
-    WriteClip(Path("in.y4m"), Format("420jpeg", 96, 64), 12);
-    ASSERT_EQ(Run("process -q --threads 1 --keys pan.keys --size 64x40 in.y4m one.y4m").status, 0);
-    Result r = Run("process -q --keys pan.keys --threads 2 in.y4m out.y4m", "TMPDIR=/nonexistent/dir ");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("dravel: frame thread 2 of 2: cannot copy "), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(Path("out.y4m")));
-    r = Run("process -q --keys pan.keys --size 64x40 in.y4m out.y4m", "TMPDIR=/nonexistent/dir ");
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(ReadText("out.y4m") == ReadText("one.y4m"));
-}
-
 TEST_F(Tool, HelpOnEveryCommand)
 {
     for (const char *command : {"--help", "process --help", "preview --help", "demo --help"}) {

@@ -48,6 +48,14 @@ expect 2 "--size '12': expected WIDTHxHEIGHT" process -q --keys bom.keys --size 
 expect 2 "--keys is given twice" process --keys bom.keys --keys bom.keys in.y4m new.y4m
 [ -e new.y4m ] && fail "new.y4m was written"
 
+# A 32-bit process has no room for two or three frame threads at the largest
+# frame: the run stops before its first frame with the amount asked for,
+# and never aborts.
+printf 'YUV4MPEG2 W8192 H4320 F25:1 C444p16\n' > huge.y4m
+for threads in 2 3; do
+  expect 1 "cannot allocate " process -q --threads $threads --keys bom.keys huge.y4m out.y4m
+done
+
 # The same path as input and output.
 exe process -q --keys bom.keys in.copy in.copy
 [ "$status" = 0 ] && cmp -s native.y4m in.copy || fail "IN and OUT one path: status $status, $err"
@@ -78,6 +86,43 @@ for threads in 1 7; do
   exe process -q --threads $threads --keys pan.keys short.y4m short-out.y4m
   [ "$status" = 1 ] && [ "$(tr -d '\r' < exe.err)" = "$(cat native.err)" ] || fail "--threads $threads, a short clip: $status, $err"
   [ -e short-out.y4m ] && fail "--threads $threads: a short clip left an output"
+done
+
+# Ctrl-C (and a kill) at moments spread over the start-up of many threads
+# and the first frames: no temporary output and no copy of the DLL is left,
+# the old output stays (or, once replaced, is the whole new one). A run that
+# outlives its deadline is killed and fails.
+"$native" process -q --threads 1 --keys pan.keys --size 1920x1080 clip.y4m big.y4m || fail "the native big clip"
+seed=${DRAVEL_SEED:-$RANDOM}
+echo "moments from seed $seed"
+RANDOM=$seed
+for sig in INT INT INT INT KILL KILL; do
+  delay=$(printf '0.%03d' $((RANDOM % 1000)))
+  echo old > out.y4m
+  wine "$windows" process -q --threads 48 --keys pan.keys --size 1920x1080 clip.y4m out.y4m 2>exe.err & pid=$!
+  sleep "$delay"
+  kill -s "$sig" "$pid" 2>/dev/null
+  # The deadline: two minutes for the run to end.
+  for _ in $(seq 1200); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    kill -s KILL "$pid"
+    fail "SIG$sig after ${delay}s: the run outlived its deadline"
+  fi
+  { wait "$pid"; } 2>/dev/null
+  cmp -s out.y4m big.y4m || [ "$(cat out.y4m)" = old ] || fail "SIG$sig after ${delay}s: the output is neither old nor whole"
+  # No handler runs on SIGKILL: its temporary output stays (the DLL copies
+  # go with the process, which the wine server ends within moments).
+  [ "$sig" = KILL ] || ! ls | grep -q partial || fail "SIG$sig after ${delay}s: a partial file was left: $(ls | grep partial)"
+  rm -f ./*.partial-*
+  for _ in $(seq 100); do
+    left=$(find "$drive" -iname 'dravel-tool-*.dll' 2>/dev/null)
+    [ -z "$left" ] && break
+    sleep 0.1
+  done
+  [ -z "$left" ] || fail "SIG$sig after ${delay}s: copies of the DLL were left: $left"
 done
 
 [ "$failed" = 0 ] && echo "OK: dravel.exe agrees with the native tool"

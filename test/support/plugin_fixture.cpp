@@ -20,17 +20,14 @@ FreshPlugin::FreshPlugin() : host_(new host::StandInHost)
 {
     // A private copy: loading the same file again would share the state
     // another test left behind.
-    copy_ = host::PrivateCopy(PluginPath(), "test", &error_);
-    if (copy_.empty())
-        return;
-    loaded_ = host_->Load(copy_, &error_);
+    loaded_ = copy_.Load(PluginPath(), [this](const std::string &path, std::string *why) {
+        return host_->Load(path, why);
+    }, &error_);
 }
 
 FreshPlugin::~FreshPlugin()
 {
-    host_.reset();  // unloads the library before its file goes
-    if (!copy_.empty())
-        std::remove(copy_.c_str());
+    host_.reset();  // unloads the library before its copy goes
 }
 
 void PluginTest::SetUp()

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/library.h"
 #include "host/stand_in_host.h"
 
 namespace test {
@@ -24,8 +25,8 @@ public:
     const std::string &error() const { return error_; }
 
 private:
+    host::PrivateCopy copy_{"test"};
     std::unique_ptr<host::StandInHost> host_;
-    std::string copy_;
     std::string error_;
     bool loaded_ = false;
 };

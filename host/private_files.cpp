@@ -1,0 +1,122 @@
+#include "host/private_files.h"
+
+#include <atomic>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <random>
+#else
+#include <sys/random.h>
+#include <unistd.h>
+#endif
+
+namespace host {
+
+namespace {
+
+// Plain arrays and lock-free flags: a signal handler reads them.
+constexpr int kSlots = 8;
+enum : int { kFree, kFilling, kHeld };
+struct Held {
+    std::atomic<int> state{kFree};
+    bool folder = false;
+    std::atomic<intptr_t> handle{-1};
+    char path[4096];
+};
+Held gHeld[kSlots];
+
+bool RandomBytes(unsigned char *to, size_t n)
+{
+#if defined(_WIN32)
+    try {
+        std::random_device random;  // the system's source (rand_s)
+        for (size_t i = 0; i < n; ++i)
+            to[i] = static_cast<unsigned char>(random());
+        return true;
+    } catch (...) {
+        return false;
+    }
+#else
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = getrandom(to + got, n - got, 0);
+        if (r <= 0)
+            return false;
+        got += static_cast<size_t>(r);
+    }
+    return true;
+#endif
+}
+
+}  // namespace
+
+std::string RandomName(int n)
+{
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name(static_cast<size_t>(n), '0');
+    unsigned char bytes[64];
+    if (n <= 0 || n > static_cast<int>(sizeof bytes) || !RandomBytes(bytes, static_cast<size_t>(n)))
+        return "";
+    // 36 letters: the bias of a byte modulo 36 is of no consequence to a
+    // name that is only to be unguessable.
+    for (int i = 0; i < n; ++i)
+        name[static_cast<size_t>(i)] = kLetters[bytes[i] % 36];
+    return name;
+}
+
+int HoldForRemoval(const std::string &path, bool folder, intptr_t handle)
+{
+    if (path.size() >= sizeof gHeld[0].path)
+        return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        int expected = kFree;
+        if (!gHeld[i].state.compare_exchange_strong(expected, kFilling))
+            continue;
+        std::memcpy(gHeld[i].path, path.c_str(), path.size() + 1);
+        gHeld[i].folder = folder;
+        gHeld[i].handle.store(handle);
+        gHeld[i].state.store(kHeld);
+        return i;
+    }
+    return -1;
+}
+
+void SetHeldHandle(int slot, intptr_t handle)
+{
+    if (slot < 0 || slot >= kSlots)
+        return;
+    gHeld[slot].handle.store(handle);
+}
+
+void Release(int slot)
+{
+    if (slot >= 0 && slot < kSlots)
+        gHeld[slot].state.store(kFree);
+}
+
+void RemoveHeld()
+{
+    for (const bool folders : {false, true}) {
+        for (Held &h : gHeld) {
+            if (h.state.load() != kHeld || h.folder != folders)
+                continue;
+#if defined(_WIN32)
+            const intptr_t handle = h.handle.load();
+            if (handle != -1)
+                CloseHandle(reinterpret_cast<HANDLE>(handle));
+            if (folders)
+                RemoveDirectoryA(h.path);
+            else
+                DeleteFileA(h.path);
+#else
+            if (folders)
+                rmdir(h.path);
+            else
+                unlink(h.path);
+#endif
+        }
+    }
+}
+
+}  // namespace host
