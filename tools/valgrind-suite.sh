@@ -2,16 +2,23 @@
 # Runs the native test programs under valgrind's memcheck, several at once:
 #   valgrind-suite.sh BUILD_DIR
 # Any invalid access, use of uninitialised memory or leak fails the run. The
-# tool's tests follow the tool into its child processes.
+# tool's tests follow the tool into its child processes. Each suite has
+# VALGRIND_SECONDS (900) to finish; one that hangs is killed and fails.
 set -u
 build=$1
+limit=${VALGRIND_SECONDS:-900}
 memcheck=(valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect
           --show-leak-kinds=definite,indirect)
 logs=$(mktemp -d "${TMPDIR:-/tmp}/dravel-valgrind.XXXXXX")
 run() {
   local name=$1; shift
-  if "$@" >"$logs/$name.log" 2>&1; then
+  local status=0
+  timeout --kill-after=30 "$limit" "$@" >"$logs/$name.log" 2>&1 || status=$?
+  if [ $status -eq 0 ]; then
     echo "memcheck clean: $name"
+  elif [ $status -eq 124 ] || [ $status -eq 137 ]; then
+    echo "memcheck TIMED OUT: $name did not finish within $limit seconds and was killed"
+    tail -40 "$logs/$name.log"; return 1
   else
     echo "memcheck FAILED: $name"; tail -40 "$logs/$name.log"; return 1
   fi

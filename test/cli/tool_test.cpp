@@ -631,8 +631,14 @@ TEST_F(Tool, DevicesFifosAndSocketsAreWrittenThrough)
     ASSERT_EQ(Run("process -q --keys id.keys --save-block want.block in.y4m want.y4m").status, 0);
     const std::string want = ReadText("want.y4m"), wantBlock = ReadText("want.block");
 
-    // A character device: the same one as /dev/null, made here.
-    ASSERT_EQ(mknod(Path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+    // A character device: the same one as /dev/null, made here where this
+    // user may (root), else the system's own through a link here. A tool
+    // that took either for a file would replace it.
+    auto device = [&](const char *name, const char *system, unsigned minor) {
+        return mknod(Path(name).c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0 ||
+               (errno == EPERM && symlink(system, Path(name).c_str()) == 0);
+    };
+    ASSERT_TRUE(device("null", "/dev/null", 3)) << std::strerror(errno);
     for (const char *args : {"in.y4m null", "--save-block null in.y4m out.y4m"}) {
         const Result r = Run(std::string("process -q --keys id.keys ") + args);
         EXPECT_EQ(r.status, 0) << args << ": " << r.err;
@@ -643,7 +649,7 @@ TEST_F(Tool, DevicesFifosAndSocketsAreWrittenThrough)
         EXPECT_TRUE(NoPartialFiles()) << args;
     }
     // A device that cannot take the bytes fails the run (the /dev/full one).
-    ASSERT_EQ(mknod(Path("full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << std::strerror(errno);
+    ASSERT_TRUE(device("full", "/dev/full", 7)) << std::strerror(errno);
     const Result full = Run("process -q --keys id.keys in.y4m full");
     EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.err.find("dravel: full: "), std::string::npos) << full.err;

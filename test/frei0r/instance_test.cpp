@@ -46,7 +46,7 @@ std::vector<uint32_t> Pattern(int32_t width, int32_t height, uint64_t seed, bool
             p[0] = static_cast<uint8_t>((x / 7) % 2 ? 250 : 5);
             p[1] = static_cast<uint8_t>(x * 255 / width);
             p[2] = static_cast<uint8_t>(rng.Next());
-            p[3] = opaque ? 255 : static_cast<uint8_t>(y * 255 / height);
+            p[3] = static_cast<uint8_t>(opaque ? 255 : y * 255 / height);
         }
     }
     return frame;
