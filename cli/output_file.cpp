@@ -65,6 +65,12 @@ int ProcessId()
 
 std::string Why() { return std::strerror(errno); }
 
+#if defined(_WIN32)
+constexpr char kSlashes[] = "/\\";
+#else
+constexpr char kSlashes[] = "/";
+#endif
+
 // Frames go through in large pieces: a buffer of a megabyte, and a pipe
 // that holds as much where the system allows (else it stays as it is).
 constexpr size_t kStreamBuffer = size_t(1) << 20;
@@ -177,6 +183,17 @@ void RemovePartialOutputOnInterrupt()
 #endif
 }
 
+bool StandardOutputIsTerminal()
+{
+#if defined(_WIN32)
+    // _isatty holds for NUL too; only a console has a console mode.
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+#else
+    return isatty(1) != 0;
+#endif
+}
+
 FILE *OpenInput(const std::string &path, std::string *error)
 {
     if (path == "-") {
@@ -249,7 +266,14 @@ bool OutputFile::Open(const std::string &path, std::string *error)
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            *error = path + ": cannot create " + temp_ + ": " + Why();
+            // The temporary name is the tool's own: the folder is what the
+            // user can put right.
+            const std::string reason = Why();
+            const size_t slash = target_.find_last_of(kSlashes);
+            const std::string folder = slash == std::string::npos ? "the current folder"
+                                       : slash == 0               ? "the folder /"
+                                                                  : "the folder " + target_.substr(0, slash);
+            *error = path + ": cannot create a file in " + folder + ": " + reason;
             temp_.clear();
             return false;
         }

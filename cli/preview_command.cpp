@@ -45,6 +45,23 @@ std::string FrameValueFault(const std::string &v, int64_t *frame)
     return "--frame " + Quoted(v) + ": not a whole number; give a frame number from 0";
 }
 
+// A name with another picture's ending would hold PNG bytes that viewers
+// misread; a name with no ending (a device, a FIFO, '-') is taken as it is.
+std::string PngNameFault(const std::string &name)
+{
+    const size_t slash = name.find_last_of("/\\");
+    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    const size_t dot = last.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return "";
+    std::string ending = last.substr(dot);
+    for (char &c : ending)
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (ending == ".png")
+        return "";
+    return Quoted(name) + ": preview writes a PNG picture; give a name that ends in .png";
+}
+
 }  // namespace
 
 int RunPreview(int argc, char **argv)
@@ -65,6 +82,8 @@ int RunPreview(int argc, char **argv)
     if (!o.Given("--frame"))
         return UsageError("preview", "preview needs --frame N, the frame to show");
     if (const std::string fault = FrameValueFault(o.Get("--frame"), &frameNumber); !fault.empty())
+        return UsageError("preview", fault);
+    if (const std::string fault = PngNameFault(o.positional[1]); !fault.empty())
         return UsageError("preview", fault);
     if (const int status = CheckJobOptions("preview", o); status >= 0)
         return status;

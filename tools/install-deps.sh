@@ -54,11 +54,12 @@ steps=
 if [ $need_i386 = yes ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   steps="dpkg --add-architecture i386"
 fi
-steps="${steps:+$steps && }apt-get update && apt-get install -y --no-install-recommends $missing"
+# In the command itself, so that it also holds pasted into a root shell:
+# debconf asks nothing and complains of no terminal.
+steps="${steps:+$steps && }apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing"
 
 if [ "$(id -u)" -eq 0 ]; then
   echo "Installing: $missing"
-  export DEBIAN_FRONTEND=noninteractive
   sh -c "$steps"
   exit 0
 fi
