@@ -13,7 +13,8 @@ group() {
   case $1 in
     base) echo make cmake ninja-build ;;
     tool) echo g++ libpng-dev ;;
-    tests) echo libgtest-dev libmpfr-dev ;;
+    # groff renders the man page for its test.
+    tests) echo libgtest-dev libmpfr-dev groff-base ;;
     win32) echo g++-mingw-w64-i686-posix ;;
     wine) echo wine wine32:i386 ;;
     valgrind) echo valgrind ;;
