@@ -737,36 +737,51 @@ TEST_F(Tool, ALinkIsFollowedAndItsTargetReplaced)
     }
 }
 
-TEST_F(Tool, AReplacedFileKeepsItsPermissionsAndOwner)
-{
-    WriteText("id.keys", kIdentityKeys);
-    WriteClip(Path("in.y4m"), Format("420jpeg", 64, 48), 2);
-    struct Case {
-        const char *args, *file;
-        mode_t mode;
-    };
-    const Case cases[] = {
-        {"in.y4m out.y4m", "out.y4m", 0600},
-        {"in.y4m shared.y4m", "shared.y4m", 0664},
-        {"--save-block b.block in.y4m out2.y4m", "b.block", 0640},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.args);
-        WriteText(c.file, "old");
-        ASSERT_EQ(chmod(Path(c.file).c_str(), c.mode), 0);
-        // Another owner, where this test may give one.
-        const bool chowned = geteuid() == 0 && chown(Path(c.file).c_str(), 4321, 4322) == 0;
-        const Result r = Run(std::string("process -q --keys id.keys ") + c.args);
-        ASSERT_EQ(r.status, 0) << r.err;
-        struct stat st;
-        ASSERT_EQ(stat(Path(c.file).c_str(), &st), 0);
-        EXPECT_NE(ReadText(c.file), "old");
-        EXPECT_EQ(st.st_mode & 07777, c.mode);
-        if (chowned) {
-            EXPECT_EQ(st.st_uid, 4321u);
-            EXPECT_EQ(st.st_gid, 4322u);
+// A replaced file keeps what the old one had: its permission bits, and its
+// owner where the test may give the old file another (as root).
+class ReplacedFile : public Tool {
+protected:
+    void ReplaceEach(bool otherOwner)
+    {
+        WriteText("id.keys", kIdentityKeys);
+        WriteClip(Path("in.y4m"), Format("420jpeg", 64, 48), 2);
+        struct Case {
+            const char *args, *file;
+            mode_t mode;
+        };
+        const Case cases[] = {
+            {"in.y4m out.y4m", "out.y4m", 0600},
+            {"in.y4m shared.y4m", "shared.y4m", 0664},
+            {"--save-block b.block in.y4m out2.y4m", "b.block", 0640},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.args);
+            WriteText(c.file, "old");
+            ASSERT_EQ(chmod(Path(c.file).c_str(), c.mode), 0);
+            if (otherOwner) {
+                ASSERT_EQ(chown(Path(c.file).c_str(), 4321, 4322), 0) << std::strerror(errno);
+            }
+            const Result r = Run(std::string("process -q --keys id.keys ") + c.args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            struct stat st;
+            ASSERT_EQ(stat(Path(c.file).c_str(), &st), 0);
+            EXPECT_NE(ReadText(c.file), "old");
+            EXPECT_EQ(st.st_mode & 07777, c.mode);
+            if (otherOwner) {
+                EXPECT_EQ(st.st_uid, 4321u);
+                EXPECT_EQ(st.st_gid, 4322u);
+            }
         }
     }
+};
+
+TEST_F(ReplacedFile, KeepsItsPermissions) { ReplaceEach(false); }
+
+TEST_F(ReplacedFile, KeepsItsOwner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving the old file another owner needs root";
+    ReplaceEach(true);
 }
 
 TEST_F(Tool, TheBlockIsSavedOnlyAfterASuccessAndNeverOverTheRunsFiles)
