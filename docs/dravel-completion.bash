@@ -13,11 +13,18 @@ _dravel()
         return 0
     fi
 
-    local valued flags='-q --quiet --help'
+    # Each command's options with a value, and its flags.
+    local valued flags
     case ${COMP_WORDS[1]} in
-        process) valued='--keys --block --size --aspect --chroma --save-block --threads --plugin' ;;
-        preview) valued='--keys --block --frame --size --aspect --plugin' ;;
-        demo) valued='--out --frames --threads --plugin' ;;
+        process)
+            valued='--keys --block --size --aspect --chroma --save-block --threads --plugin'
+            flags='-q --quiet --help' ;;
+        preview)
+            valued='--keys --block --frame --size --aspect --plugin'
+            flags='-q --quiet --help' ;;
+        demo)
+            valued='--out --frames --threads --plugin'
+            flags='-q --quiet --help' ;;
         *) return 0 ;;
     esac
 
