@@ -128,12 +128,17 @@ int RunDemo(int argc, char **argv)
         !out.Commit(&error))
         return Fail(error);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // A frame's own time, and what the threads made of it together.
-    std::printf("demo: %s of %dx%d through the filter to %dx%d, %.1f ms a frame; %s, %.1f ms a frame in all\n",
-                Counted(frameCount, "frame").c_str(), format.width, format.height, kOutWidth, kOutHeight,
-                1000.0 * seconds / static_cast<double>(frameCount),
-                Counted(static_cast<int64_t>(workers.size()), "thread").c_str(),
-                1000.0 * wall / static_cast<double>(frameCount));
+    // Two figures that are easily misread: a frame's time in the filter on
+    // its thread, which more threads do not shorten, and the run's time by
+    // the clock, which they do (it also makes the clip and writes it).
+    const double perFrame = 1000.0 / static_cast<double>(frameCount);
+    std::printf("demo: %s of %dx%d through the filter to %dx%d on %s\n", Counted(frameCount, "frame").c_str(),
+                format.width, format.height, kOutWidth, kOutHeight,
+                Counted(static_cast<int64_t>(workers.size()), "thread").c_str());
+    std::printf("  filter alone: %5.1f ms a frame (a frame's time in the plug-in and the conversion, on its "
+                "thread)\n", seconds * perFrame);
+    std::printf("  whole run:    %5.1f ms a frame by the clock, %.2f s (making, filtering and writing the clip%s)\n",
+                wall * perFrame, wall, workers.size() > 1 ? "; the threads at once" : "");
     std::printf("wrote %s\n", clipName.c_str());
     if (!PreviewAvailable()) {
         std::printf("no preview: PNG output is not part of this build\n");

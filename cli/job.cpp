@@ -13,6 +13,7 @@
 #include "cli/keys_file.h"
 #include "cli/output_file.h"
 #include "cli/preview.h"
+#include "cli/quote.h"
 #include "cli/threads.h"
 #include "host/boundary.h"
 #include "host/library.h"
@@ -53,6 +54,25 @@ ClipMargins ClipOf(const host::KeyframeBlock &block, int32_t frame)
     c.left = m.edge[host::kEdgeLeft];
     c.right = m.edge[host::kEdgeRight];
     return c;
+}
+
+// For input that is some other video: the ffmpeg command that makes Y4M
+// of it, ready to paste.
+std::string ConvertHint(const std::string &inName)
+{
+    if (inName == "-")
+        return "; ffmpeg writes Y4M into a pipe with: ffmpeg -i IN -f yuv4mpegpipe -";
+    const size_t slash = inName.find_last_of("/\\");
+    const size_t dot = inName.rfind('.');
+    const bool extension = dot != std::string::npos && dot > (slash == std::string::npos ? 0 : slash + 1);
+    const std::string stem = extension ? inName.substr(0, dot) : inName;
+    std::string made = stem + ".y4m";
+    if (made == inName)
+        made = stem + ".converted.y4m";
+    const std::string in = ShellWord(inName), out = ShellWord(made);
+    if (in.empty() || out.empty())
+        return "; ffmpeg makes Y4M of it: ffmpeg -i IN -f yuv4mpegpipe OUT.y4m";
+    return "; ffmpeg makes Y4M of it: ffmpeg -i " + in + " -f yuv4mpegpipe " + out;
 }
 
 }  // namespace
@@ -100,7 +120,7 @@ int StartJob(const Options &o, Job *job)
     if (!job->positional)
         BufferFrameInput(job->in);
     if (!ReadY4mHeader(job->in, &job->format, &job->offset, &error))
-        return Fail(inName + ": " + error);
+        return Fail(inName + ": " + error + (error.rfind(kNotY4m, 0) == 0 ? ConvertHint(inName) : ""));
     const int32_t inWidth = job->format.width, inHeight = job->format.height;
     job->outWidth = inWidth;
     job->outHeight = inHeight;

@@ -112,7 +112,8 @@ bool ParseCount(const std::string &s, int64_t lo, int64_t hi, int64_t *v)
 
 bool ParseSize(const std::string &s, int32_t lo, int32_t hi, int32_t *w, int32_t *h, std::string *why)
 {
-    const size_t x = s.find('x');
+    // 1280X720 is as plain a size as 1280x720.
+    const size_t x = s.find_first_of("xX");
     int64_t a, b;
     if (x == std::string::npos || !ParseCount(s.substr(0, x), 0, 1 << 30, &a) ||
         !ParseCount(s.substr(x + 1), 0, 1 << 30, &b)) {

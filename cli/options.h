@@ -42,7 +42,7 @@ int Fail(const std::string &message);
 
 /// Digits only, lo..hi.
 bool ParseCount(const std::string &s, int64_t lo, int64_t hi, int64_t *v);
-/// WIDTHxHEIGHT, each side lo..hi. False with what is wrong ("expected
+/// WIDTHxHEIGHT (or WIDTHXHEIGHT), each side lo..hi. False with what is wrong ("expected
 /// WIDTHxHEIGHT..." or the range) in `why`.
 bool ParseSize(const std::string &s, int32_t lo, int32_t hi, int32_t *w, int32_t *h, std::string *why);
 

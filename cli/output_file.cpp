@@ -168,6 +168,17 @@ void RemovePartialOutputOnInterrupt()
 #endif
 }
 
+bool StandardOutputIsTerminal()
+{
+#if defined(_WIN32)
+    // _isatty holds for NUL too; only a console has a console mode.
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+#else
+    return isatty(1) != 0;
+#endif
+}
+
 FILE *OpenInput(const std::string &path, std::string *error)
 {
     if (path == "-") {
@@ -262,7 +273,13 @@ bool OutputFile::Open(const std::string &path, std::string *error)
             held_ = -1;
             if (why == EEXIST)
                 continue;
-            *error = path + ": cannot create " + temp_ + ": " + std::strerror(why);
+            // The temporary name is the tool's own: the folder is what the
+            // user can put right.
+            const std::string reason = std::strerror(why);
+            const std::string where = slash == std::string::npos ? "the current folder"
+                                      : slash == 0               ? "the folder /"
+                                                                 : "the folder " + target_.substr(0, slash);
+            *error = path + ": cannot create a file in " + where + ": " + reason;
             temp_.clear();
             return false;
         }

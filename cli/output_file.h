@@ -43,6 +43,10 @@ private:
 /// was started with ignored stays ignored.
 void RemovePartialOutputOnInterrupt();
 
+/// True when standard output is a terminal (on Windows, a console), where
+/// binary output is only noise.
+bool StandardOutputIsTerminal();
+
 /// Opens `path` for reading ("-" is standard input), in binary mode.
 FILE *OpenInput(const std::string &path, std::string *error);
 

@@ -60,6 +60,23 @@ std::string FrameValueFault(const std::string &v, int64_t *frame)
     return "--frame " + Quoted(v) + ": not a whole number; give a frame number from 0";
 }
 
+// A name with another picture's ending would hold PNG bytes that viewers
+// misread; a name with no ending (a device, a FIFO, '-') is taken as it is.
+std::string PngNameFault(const std::string &name)
+{
+    const size_t slash = name.find_last_of("/\\");
+    const std::string last = slash == std::string::npos ? name : name.substr(slash + 1);
+    const size_t dot = last.rfind('.');
+    if (dot == std::string::npos || dot == 0)
+        return "";
+    std::string ending = last.substr(dot);
+    for (char &c : ending)
+        c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (ending == ".png")
+        return "";
+    return Quoted(name) + ": preview writes a PNG picture; give a name that ends in .png";
+}
+
 int RunFrame(const Options &o, int64_t frameNumber)
 {
     const std::string &inName = o.positional[0], &outName = o.positional[1];
@@ -216,6 +233,8 @@ int RunPreview(int argc, char **argv)
     if (o.Given("--sheet") && !ParseCount(o.Get("--sheet"), 1, kMaxSheetTiles, &tiles))
         return UsageError("preview", "--sheet " + Quoted(o.Get("--sheet")) + ": a number of frames from 1 to " +
                                          std::to_string(kMaxSheetTiles));
+    if (const std::string fault = PngNameFault(o.positional.back()); !fault.empty())
+        return UsageError("preview", fault);
     if (const int status = CheckJobOptions("preview", o); status >= 0)
         return status;
     if (plot && names == 1 && o.Given("--aspect"))

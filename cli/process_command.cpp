@@ -49,7 +49,8 @@ const char kProcessHelp[] =
     "output, in place of the tracks' own 1920x1080 before set-up.\n"
     "\n"
     "OUT is replaced only when the run succeeds, by a new file with the old one's\n"
-    "permissions; a device, a FIFO or a socket is written straight through.\n"
+    "permissions; a device, a FIFO or a socket is written straight through. OUT '-'\n"
+    "is refused when standard output is a terminal.\n"
     "Exit status: 0 done, 1 the run failed, 2 the command line is wrong.\n";
 
 }  // namespace
@@ -69,6 +70,10 @@ int RunProcess(int argc, char **argv)
     if (o.positional.size() != 2)
         return UsageError("process", "process takes an input and an output, found " +
                                          std::to_string(o.positional.size()) + " file names");
+    // As compressors do: binary video is no use on a screen.
+    if (o.positional[1] == "-" && StandardOutputIsTerminal())
+        return UsageError("process", "standard output is a terminal, not a place for Y4M video; "
+                                     "name an output file or pipe '-' into another program");
     if (o.Given("--chroma") && o.Get("--chroma") != "444")
         return UsageError("process", "--chroma '" + o.Get("--chroma") + "': the one layout to ask for is 444");
     if (const int status = CheckJobOptions("process", o); status >= 0)

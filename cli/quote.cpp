@@ -1,5 +1,7 @@
 #include "cli/quote.h"
 
+#include <cstring>
+
 namespace cli {
 
 std::string Quoted(const std::string &bytes)
@@ -19,6 +21,24 @@ std::string Quoted(const std::string &bytes)
     }
     if (bytes.size() > kShown)
         q += "...";
+    return q + "'";
+}
+
+std::string ShellWord(const std::string &word)
+{
+    bool plain = !word.empty();
+    for (const char c : word) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7F)
+            return "";
+        plain = plain && ((b >= '0' && b <= '9') || (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') ||
+                          std::strchr("%+,-./:=@_", c) != nullptr);
+    }
+    if (plain)
+        return word;
+    std::string q = "'";
+    for (const char c : word)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return q + "'";
 }
 

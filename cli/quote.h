@@ -11,6 +11,11 @@ namespace cli {
 /// bytes cut with "...".
 std::string Quoted(const std::string &bytes);
 
+/// `word` as one word of a shell command to paste: as it is when it holds
+/// nothing the shell reads, else in single quotes; "" when it holds a
+/// control byte, which no pasted line carries.
+std::string ShellWord(const std::string &word);
+
 /// "1 frame", "2 frames": `noun` with an s unless `n` is 1.
 std::string Counted(int64_t n, const char *noun);
 

@@ -329,7 +329,7 @@ bool ReadY4mHeader(FILE *in, Y4mFormat *format, uint64_t *offset, std::string *e
         *error = "empty input: no 'YUV4MPEG2' signature at " + At(base);
         return false;
     case LineStatus::kWrongTag:
-        *error = "not a Y4M stream: no 'YUV4MPEG2' signature at " + At(base) + " (found " +
+        *error = std::string(kNotY4m) + ": no 'YUV4MPEG2' signature at " + At(base) + " (found " +
                  Quoted(line) + ")";
         return false;
     case LineStatus::kTruncated:

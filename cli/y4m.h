@@ -62,6 +62,9 @@ struct SamplePlanesOut {
     bool bytes;
 };
 
+/// How the header's message starts when the input is something else.
+constexpr char kNotY4m[] = "not a Y4M stream";
+
 /// Parses the stream header (the "YUV4MPEG2 " line). On failure returns false
 /// with a one-line message that names the problem and the byte offset.
 bool ReadY4mHeader(FILE *in, Y4mFormat *format, std::string *error);

@@ -13,8 +13,9 @@ group() {
   case $1 in
     base) echo make cmake ninja-build ;;
     tool) echo g++ libpng-dev ;;
-    # xmllint reads the Kdenlive description as Kdenlive's XML parser would.
-    tests) echo libgtest-dev libmpfr-dev libxml2-utils ;;
+    # xmllint reads the Kdenlive description as Kdenlive's XML parser would;
+    # groff renders the man page for its test.
+    tests) echo libgtest-dev libmpfr-dev libxml2-utils groff-base ;;
     win32) echo g++-mingw-w64-i686-posix ;;
     wine) echo wine wine32:i386 ;;
     valgrind) echo valgrind ;;
@@ -57,11 +58,12 @@ steps=
 if [ $need_i386 = yes ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
   steps="dpkg --add-architecture i386"
 fi
-steps="${steps:+$steps && }apt-get update && apt-get install -y --no-install-recommends $missing"
+# In the command itself, so that it also holds pasted into a root shell:
+# debconf asks nothing and complains of no terminal.
+steps="${steps:+$steps && }apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing"
 
 if [ "$(id -u)" -eq 0 ]; then
   echo "Installing: $missing"
-  export DEBIAN_FRONTEND=noninteractive
   sh -c "$steps"
   exit 0
 fi

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -230,8 +231,9 @@ TEST_F(Tool, ScalesAndCanWriteFourFourFour)
     EXPECT_EQ(out.format.bitDepth, 10);
     EXPECT_EQ(out.frames.size(), 6u);
 
-    // Standard input to standard output gives the same bytes.
-    r = Run("process -q --keys zoom.keys --size 96x64 --chroma 444 - - < in.y4m > piped.y4m");
+    // Standard input to standard output gives the same bytes (and a capital
+    // X is the same size).
+    r = Run("process -q --keys zoom.keys --size 96X64 --chroma 444 - - < in.y4m > piped.y4m");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadText("piped.y4m"), ReadText("out.y4m"));
 }
@@ -360,6 +362,8 @@ TEST_F(Tool, BadInputGetsOneLineAndNoOutput)
          "dravel: twice-w.y4m: the header repeats its W token ('W64' at byte 10, then 'W32' at byte 14)", 1},
         {"process --keys id.keys twice-c.y4m out.y4m", "dravel: twice-c.y4m: the header repeats its C token", 1},
         {"process --keys id.keys good.y4m adir", "dravel: adir: is a directory; name a file to write", 1},
+        {"process --keys id.keys good.y4m nodir/out.y4m",
+         "dravel: nodir/out.y4m: cannot create a file in the folder nodir: No such file or directory\n", 1},
         {"process --keys id.keys --save-block adir good.y4m out.y4m", "dravel: adir: is a directory", 1},
         {"demo -q --out id.keys", "dravel: id.keys: exists and is not a directory", 1},
         {"process --keys id.keys --size 16x16 good.y4m out.y4m", "--size '16x16': each side must be 32 to 8192", 2},
@@ -375,6 +379,8 @@ TEST_F(Tool, BadInputGetsOneLineAndNoOutput)
         {"process --keys -q good.y4m out.y4m", "dravel: --keys needs a value (found the option -q)", 2},
         {"process --keys id.keys --frame 2 good.y4m out.y4m", "unknown option --frame for process", 2},
         {"preview --keys id.keys good.y4m p.png", "preview needs --frame N", 2},
+        {"preview --keys id.keys --frame 0 good.y4m p.jpg",
+         "dravel: 'p.jpg': preview writes a PNG picture; give a name that ends in .png", 2},
         {"preview --keys id.keys --frame -1 good.y4m p.png", "--frame '-1': negative; frames count from 0", 2},
         {"preview --keys id.keys --frame 1000000 good.y4m p.png",
          "--frame '1000000': beyond the last frame the tool keys, 999999", 2},
@@ -413,6 +419,7 @@ TEST_F(Tool, BadInputGetsOneLineAndNoOutput)
         }
         EXPECT_FALSE(fs::exists(Path("out.y4m")));
         EXPECT_FALSE(fs::exists(Path("p.png")));
+        EXPECT_FALSE(fs::exists(Path("p.jpg")));
         EXPECT_TRUE(NoPartialFiles());
     }
     EXPECT_EQ(ReadText("id.keys"), kIdentityKeys);
@@ -610,8 +617,14 @@ TEST_F(Tool, DevicesFifosAndSocketsAreWrittenThrough)
     ASSERT_EQ(Run("process -q --keys id.keys --save-block want.block in.y4m want.y4m").status, 0);
     const std::string want = ReadText("want.y4m"), wantBlock = ReadText("want.block");
 
-    // A character device: the same one as /dev/null, made here.
-    ASSERT_EQ(mknod(Path("null").c_str(), S_IFCHR | 0666, makedev(1, 3)), 0) << std::strerror(errno);
+    // A character device: the same one as /dev/null, made here where this
+    // user may (root), else the system's own through a link here. A tool
+    // that took either for a file would replace it.
+    auto device = [&](const char *name, const char *system, unsigned minor) {
+        return mknod(Path(name).c_str(), S_IFCHR | 0666, makedev(1, minor)) == 0 ||
+               (errno == EPERM && symlink(system, Path(name).c_str()) == 0);
+    };
+    ASSERT_TRUE(device("null", "/dev/null", 3)) << std::strerror(errno);
     for (const char *args : {"in.y4m null", "--save-block null in.y4m out.y4m"}) {
         const Result r = Run(std::string("process -q --keys id.keys ") + args);
         EXPECT_EQ(r.status, 0) << args << ": " << r.err;
@@ -622,7 +635,7 @@ TEST_F(Tool, DevicesFifosAndSocketsAreWrittenThrough)
         EXPECT_TRUE(NoPartialFiles()) << args;
     }
     // A device that cannot take the bytes fails the run (the /dev/full one).
-    ASSERT_EQ(mknod(Path("full").c_str(), S_IFCHR | 0666, makedev(1, 7)), 0) << std::strerror(errno);
+    ASSERT_TRUE(device("full", "/dev/full", 7)) << std::strerror(errno);
     const Result full = Run("process -q --keys id.keys in.y4m full");
     EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.err.find("dravel: full: "), std::string::npos) << full.err;
@@ -703,36 +716,51 @@ TEST_F(Tool, ALinkIsFollowedAndItsTargetReplaced)
     }
 }
 
-TEST_F(Tool, AReplacedFileKeepsItsPermissionsAndOwner)
-{
-    WriteText("id.keys", kIdentityKeys);
-    WriteClip(Path("in.y4m"), Format("420jpeg", 64, 48), 2);
-    struct Case {
-        const char *args, *file;
-        mode_t mode;
-    };
-    const Case cases[] = {
-        {"in.y4m out.y4m", "out.y4m", 0600},
-        {"in.y4m shared.y4m", "shared.y4m", 0664},
-        {"--save-block b.block in.y4m out2.y4m", "b.block", 0640},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.args);
-        WriteText(c.file, "old");
-        ASSERT_EQ(chmod(Path(c.file).c_str(), c.mode), 0);
-        // Another owner, where this test may give one.
-        const bool chowned = geteuid() == 0 && chown(Path(c.file).c_str(), 4321, 4322) == 0;
-        const Result r = Run(std::string("process -q --keys id.keys ") + c.args);
-        ASSERT_EQ(r.status, 0) << r.err;
-        struct stat st;
-        ASSERT_EQ(stat(Path(c.file).c_str(), &st), 0);
-        EXPECT_NE(ReadText(c.file), "old");
-        EXPECT_EQ(st.st_mode & 07777, c.mode);
-        if (chowned) {
-            EXPECT_EQ(st.st_uid, 4321u);
-            EXPECT_EQ(st.st_gid, 4322u);
+// A replaced file keeps what the old one had: its permission bits, and its
+// owner where the test may give the old file another (as root).
+class ReplacedFile : public Tool {
+protected:
+    void ReplaceEach(bool otherOwner)
+    {
+        WriteText("id.keys", kIdentityKeys);
+        WriteClip(Path("in.y4m"), Format("420jpeg", 64, 48), 2);
+        struct Case {
+            const char *args, *file;
+            mode_t mode;
+        };
+        const Case cases[] = {
+            {"in.y4m out.y4m", "out.y4m", 0600},
+            {"in.y4m shared.y4m", "shared.y4m", 0664},
+            {"--save-block b.block in.y4m out2.y4m", "b.block", 0640},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.args);
+            WriteText(c.file, "old");
+            ASSERT_EQ(chmod(Path(c.file).c_str(), c.mode), 0);
+            if (otherOwner) {
+                ASSERT_EQ(chown(Path(c.file).c_str(), 4321, 4322), 0) << std::strerror(errno);
+            }
+            const Result r = Run(std::string("process -q --keys id.keys ") + c.args);
+            ASSERT_EQ(r.status, 0) << r.err;
+            struct stat st;
+            ASSERT_EQ(stat(Path(c.file).c_str(), &st), 0);
+            EXPECT_NE(ReadText(c.file), "old");
+            EXPECT_EQ(st.st_mode & 07777, c.mode);
+            if (otherOwner) {
+                EXPECT_EQ(st.st_uid, 4321u);
+                EXPECT_EQ(st.st_gid, 4322u);
+            }
         }
     }
+};
+
+TEST_F(ReplacedFile, KeepsItsPermissions) { ReplaceEach(false); }
+
+TEST_F(ReplacedFile, KeepsItsOwner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "giving the old file another owner needs root";
+    ReplaceEach(true);
 }
 
 TEST_F(Tool, TheBlockIsSavedOnlyAfterASuccessAndNeverOverTheRunsFiles)
@@ -783,12 +811,75 @@ TEST_F(Tool, DemoWritesItsClipAndPicture)
     const Result r = Run("demo -q --frames 3 --out demo-out");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("wrote demo-out/demo.y4m"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("ms a frame"), std::string::npos) << r.out;
+    // Each time figure says what it measures.
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\n  filter alone: +[0-9]+\\.[0-9] ms a frame \\(a frame's time in "
+                                                    "the plug-in and the conversion, on its thread\\)\n")))
+        << r.out;
+    EXPECT_TRUE(std::regex_search(r.out, std::regex("\n  whole run: +[0-9]+\\.[0-9] ms a frame by the clock, "
+                                                    "[0-9.]+ s \\(making, filtering and writing the clip")))
+        << r.out;
     const Clip clip = ReadClip(Path("demo-out/demo.y4m"));
     EXPECT_EQ(clip.frames.size(), 3u);
     EXPECT_EQ(clip.format.width, 1280);
     EXPECT_EQ(clip.format.height, 720);
     EXPECT_TRUE(fs::exists(Path("demo-out/demo.png")));
+}
+
+// Video on a terminal is only noise: standard output there is refused
+// unless the output is named, as compressors do. The terminal is a pty of
+// script(1)'s.
+TEST_F(Tool, NoVideoToATerminal)
+{
+    WriteText("id.keys", kIdentityKeys);
+    WriteClip(Path("in.y4m"), Format("420jpeg", 64, 48), 2);
+    struct Case {
+        const char *output;
+        int status;
+    };
+    for (const Case &c : {Case{"-", 2}, Case{"out.y4m", 0}, Case{"- > redirected.y4m", 0}}) {
+        SCOPED_TRACE(c.output);
+        const Result r = Shell(std::string("script -qec \"'" DRAVEL_TOOL_PATH "' process -q --keys id.keys in.y4m ") +
+                               c.output + "\" /dev/null");
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_EQ(r.out.find("YUV4MPEG2"), std::string::npos) << "video on the terminal";
+        if (c.status == 2) {
+            EXPECT_NE(r.out.find("dravel: standard output is a terminal, not a place for Y4M video; name an "
+                                 "output file or pipe '-' into another program\r\n'dravel process --help'"),
+                      std::string::npos)
+                << r.out;
+        }
+    }
+    EXPECT_EQ(ReadText("out.y4m").substr(0, 9), "YUV4MPEG2");
+    EXPECT_EQ(ReadText("redirected.y4m"), ReadText("out.y4m"));
+}
+
+// Other video as input: the message gives the ffmpeg command that makes
+// Y4M of it, ready to paste, and the command works.
+TEST_F(Tool, OtherVideoGetsTheCommandThatMakesY4m)
+{
+    if (Shell("command -v ffmpeg").status != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_EQ(Shell("ffmpeg -loglevel error -nostdin -f lavfi -i testsrc2=size=64x48:rate=25 -frames:v 3 "
+                    "-pix_fmt yuv420p 'my clip.mp4'").status, 0);
+    WriteText("id.keys", kIdentityKeys);
+    const Result r = Run("process -q --keys id.keys 'my clip.mp4' out.y4m");
+    EXPECT_EQ(r.status, 1);
+    const std::string hint = "; ffmpeg makes Y4M of it: ffmpeg -i 'my clip.mp4' -f yuv4mpegpipe 'my clip.y4m'\n";
+    ASSERT_EQ(r.err.rfind("dravel: my clip.mp4: not a Y4M stream: "), 0u) << r.err;
+    ASSERT_EQ(r.err.size() - r.err.rfind(hint), hint.size()) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    const std::string command = hint.substr(hint.find("ffmpeg -i"));
+    ASSERT_EQ(Shell("</dev/null " + command.substr(0, command.size() - 1) + " -loglevel error").status, 0);
+    const Result again = Run("process -q --keys id.keys 'my clip.y4m' out.y4m");
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(ReadClip(Path("out.y4m")).frames.size(), 3u);
+
+    // From a pipe, the pipe's own form.
+    const Result piped = Run("process -q --keys id.keys - out.y4m < 'my clip.mp4'");
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_NE(piped.err.find("; ffmpeg writes Y4M into a pipe with: ffmpeg -i IN -f yuv4mpegpipe -\n"),
+              std::string::npos)
+        << piped.err;
 }
 
 }  // namespace

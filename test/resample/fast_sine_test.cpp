@@ -13,9 +13,19 @@
 
 namespace {
 
+// Under the sanitizers a tenth of the uniform arguments, with every hard
+// place kept: they look for faults in memory and integer arithmetic, which
+// the same code shows on fewer values, and MPFR without optimisation is
+// most of the sanitized suite's time. The native suite measures them all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kShare = 10;
+#else
+constexpr size_t kShare = 1;
+#endif
+
 TEST(FastSine, WithinItsBoundOfTheExactSine)
 {
-    const std::vector<double> u = test::SineArguments(4000000, 20261222);
+    const std::vector<double> u = test::SineArguments(4000000 / kShare, 20261222);
     std::vector<double> s(u.size());
     FastSines(u.data(), s.data(), u.size());
     test::ErrorMeter meter(kFastSineAbsError, kFastSineRelError);
@@ -31,7 +41,7 @@ TEST(FastSine, WithinItsBoundOfTheExactSine)
 
 TEST(FastSine, PairsGiveTheScalarBits)
 {
-    const std::vector<double> u = test::SineArguments(1000000, 7);
+    const std::vector<double> u = test::SineArguments(1000000 / kShare, 7);
     std::vector<double> s(u.size());
     FastSines(u.data(), s.data(), u.size());
     for (size_t i = 0; i < u.size(); ++i) {
@@ -42,7 +52,7 @@ TEST(FastSine, PairsGiveTheScalarBits)
 
 TEST(FastSine, SineFromThirdWithinItsBoundOfTheExactSine)
 {
-    const std::vector<double> u = test::SineArguments(4000000, 5150);
+    const std::vector<double> u = test::SineArguments(4000000 / kShare, 5150);
     test::ErrorMeter meter(kTripleSineAbsError, 0.0, kTripleSineArgError);
     size_t outside = 0;
     for (const double v : u)
@@ -55,7 +65,7 @@ TEST(FastSine, SineFromThirdWithinItsBoundOfTheExactSine)
 
 TEST(LibrarySine, WithinItsStatedBoundOfTheExactSine)
 {
-    const std::vector<double> u = test::SineArguments(test::kLibrarySineUniform, test::kLibrarySineSeed);
+    const std::vector<double> u = test::SineArguments(test::kLibrarySineUniform / kShare, test::kLibrarySineSeed);
     test::ErrorMeter meter(kLibrarySineAbsError, kLibrarySineRelError);
     size_t outside = 0;
     for (const double v : u)
