@@ -20,8 +20,8 @@ _dravel()
             valued='--keys --block --size --aspect --chroma --save-block --threads --plugin'
             flags='-q --quiet --help' ;;
         preview)
-            valued='--keys --block --frame --size --aspect --plugin'
-            flags='-q --quiet --help' ;;
+            valued='--keys --block --frame --sheet --size --aspect --plugin'
+            flags='--plot -q --quiet --help' ;;
         demo)
             valued='--out --frames --threads --plugin'
             flags='-q --quiet --help' ;;
@@ -36,7 +36,7 @@ _dravel()
                 --chroma) COMPREPLY=($(compgen -W '444' -- "$cur")) ;;
                 --size) COMPREPLY=($(compgen -W '640x360 1280x720 1920x1080 3840x2160' -- "$cur")) ;;
                 --out) compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -d -- "$cur") ;;
-                --frame | --frames | --threads) ;;
+                --frame | --frames | --sheet | --threads) ;;
                 *) compopt -o filenames 2>/dev/null; mapfile -t COMPREPLY < <(compgen -f -- "$cur") ;;
             esac
             return 0
