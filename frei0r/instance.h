@@ -16,14 +16,16 @@
 
 namespace dravel_frei0r {
 
-/// The parameters, in frei0r's order.
+/// The parameters, in frei0r's order. The four margins are doubles in
+/// [0, 1], as frei0r.h asks of double parameters: fractions of the
+/// frame's height (top, bottom) or width (left, right).
 enum Param : int {
-    kParamTop = 0,     ///< fraction of the frame's height
-    kParamBottom = 1,  ///< fraction of the frame's height
-    kParamLeft = 2,    ///< fraction of the frame's width
-    kParamRight = 3,   ///< fraction of the frame's width
-    kParamKeys = 4,    ///< keyframe file; when set, it drives the margins
-    kParamRate = 5,    ///< frames per unit of the host's time
+    kParamTop = 0,
+    kParamBottom = 1,
+    kParamLeft = 2,
+    kParamRight = 3,
+    kParamKeys = 4,    ///< keyframe file, margins in pixels; when it reads well, it drives the clip
+    kParamRate = 5,    ///< frames per unit of the host's time: which keyframe-file frame a time is
     kParamCount = 6,
 };
 
@@ -33,14 +35,14 @@ constexpr const char *kDefaultRateText = "25";
 struct Instance {
     int32_t width = 0;
     int32_t height = 0;
-    double margins[4] = {0, 0, 0, 0};  ///< top, bottom, left, right: fractions in [0, 1]
+    double margins[4] = {0, 0, 0, 0};  ///< the margin parameters as set: fractions in [0, 1]
     double rate = kDefaultRate;
     std::string rateText = kDefaultRateText;  ///< the text `rate` was read from
     std::string rateRefused;                  ///< the last text refused, reported once
     bool refusing = false;                    ///< rateRefused is the text last set
     std::string keysPath;
     bool keyed = false;   ///< keysPath names a good file, read into `keys`
-    KeyframeTable keys = {};
+    KeyframeTable keys = {};  ///< the keyframe file's margins, pixels and hundredths
     ResampleKernels kernels = {};
     FramePlans plans = {};
     std::vector<int16_t> colour, alpha, scratch;  ///< three components a pixel
@@ -67,8 +69,9 @@ void SetKeysPath(Instance &instance, const char *path);
 /// held to the int32 range; NaN gives frame 0.
 int32_t FrameAtTime(double time, double rate);
 
-/// The clip at `time`: from the keyframes when keyed, else the margin
-/// parameters times the frame's extent; each margin within 0 to the extent.
+/// The clip at `time` in pixels: from the keyframes when keyed, else the
+/// margin parameters times the frame's height or width; each margin within
+/// 0 to that extent.
 ClipMargins ClipAtTime(const Instance &instance, double time);
 
 /// One RGBA8888 frame, `in` to `out` (which may be the same). When memory

@@ -1,8 +1,10 @@
-// The static filter table and its four track arrays. Everything here is
-// constant-initialised: loading the library runs nothing of ours.
+// The static filter table and its four track arrays, all taken from the one
+// track table. Everything here is constant-initialised: loading the library
+// runs nothing of ours.
 #include "plugin/filter_table.h"
 
 #include "plugin/plugin_state.h"
+#include "plugin/track_table.h"
 
 namespace {
 
@@ -13,17 +15,23 @@ constexpr const char kFilterName[] = "Dravel";
 constexpr const char kInformation[] =
     "Dravel 0.1.0: animated sub-pixel crop, scaled with Lanczos-3 in 16.16 fixed point";
 
-// Labels keep their leading blanks: the host lays them out by them.
-constexpr const char *const kTrackLabels[kTrackCount] = {
-    " SWITCH", "k frame", "   frame",
-    "top",     "         dt",
-    "bottom",  "         db",
-    "left",    "         dl",
-    "right",   "         dr",
-    "KARmode", "DEL/ADD", "width", "height",
+// The host reads labels and defaults as two arrays of their own.
+template <typename T>
+struct TrackColumn {
+    T values[kTrackCount];
 };
 
-constinit int32_t gTrackDefaults[kTrackCount] = {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 320, 240};
+template <typename T>
+constexpr TrackColumn<T> ColumnOf(T TrackRow::*field)
+{
+    TrackColumn<T> column = {};
+    for (int t = 0; t < kTrackCount; ++t)
+        column.values[t] = kTrackTable[t].*field;
+    return column;
+}
+
+constexpr TrackColumn<const char *> kTrackLabels = ColumnOf(&TrackRow::label);
+constinit TrackColumn<int32_t> gTrackDefaults = ColumnOf(&TrackRow::defaultValue);
 
 }  // namespace
 
@@ -33,8 +41,8 @@ constinit FilterTable gFilterTable = {
     kHostWord,
     kFilterName,
     kTrackCount,
-    kTrackLabels,
-    gTrackDefaults,
+    kTrackLabels.values,
+    gTrackDefaults.values,
     gPluginState.trackMinima,
     gPluginState.trackMaxima,
     0,

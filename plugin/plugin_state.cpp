@@ -2,11 +2,22 @@
 // runs nothing of ours.
 #include "plugin/plugin_state.h"
 
-constinit PluginState gPluginState = {
-    {},  // keyframes: not set up
-    {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 32, 32},
-    {2, 1000, 999, 1024, 99, 1024, 99, 1024, 99, 1024, 99, 4, 1, 1920, 1080},
-    {0, 0},  // source size: unknown
-    {},
-    false,   // no limits from the host yet
-};
+#include "plugin/track_table.h"
+
+namespace {
+
+// The track table's ranges; the rest zero: keyframes not set up, source
+// size unknown, no limits from the host yet.
+constexpr PluginState InitialState()
+{
+    PluginState state = {};
+    for (int t = 0; t < kTrackCount; ++t) {
+        state.trackMinima[t] = kTrackTable[t].minimum;
+        state.trackMaxima[t] = kTrackTable[t].maximum;
+    }
+    return state;
+}
+
+}  // namespace
+
+constinit PluginState gPluginState = InitialState();

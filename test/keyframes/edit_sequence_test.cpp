@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/boundary.h"
 #include "host/keyframe_block.h"
 #include "test/support/plugin_fixture.h"
 
@@ -18,8 +19,9 @@ namespace {
 using host::BlockKey;
 using host::KeyframeBlock;
 
-constexpr uint32_t kQuerySize = 0x465;
-constexpr uint32_t kSetUp = 0x467;
+using host::kQuerySizeMessage;
+using host::kSetUpMessage;
+using host::kTrackMoved;
 
 struct Rng {
     uint64_t s;
@@ -115,9 +117,9 @@ TEST(EditSequence, RandomMovesKeepTheTableValid)
     host::Limits limits;
     limits.maxFrameCount = 40;  // few free frames: adds and corrections are frequent
     h.SetLimits(limits);
-    h.SendWindowMessage(kSetUp);
+    h.SendWindowMessage(kSetUpMessage);
     h.SetSourceSize(640, 480);
-    h.SendWindowMessage(kQuerySize);
+    h.SendWindowMessage(kQuerySizeMessage);
 
     const int kSteps = 20000;
     for (int step = 0; step < kSteps; ++step) {
@@ -145,16 +147,16 @@ TEST(EditSequence, RandomMovesKeepTheTableValid)
                 edited = track;
         } else if (action < 76) {
             const int32_t status = rng.Chance(50) ? static_cast<int32_t>(rng.Next())
-                                                  : 0x10000 + rng.Range(-5, 30);
+                                                  : kTrackMoved + rng.Range(-5, 30);
             what = "status " + std::to_string(status);
-            const uint32_t n = static_cast<uint32_t>(status) - 0x10000u;
+            const uint32_t n = static_cast<uint32_t>(status) - static_cast<uint32_t>(kTrackMoved);
             ASSERT_EQ(h.Update(status), n <= 14 ? 1 : 0) << what;
         } else if (action < 82) {
             const int32_t w = rng.Chance(20) ? 0 : rng.Range(-10, 4000);
             const int32_t hh = rng.Chance(20) ? 0 : rng.Range(-10, 4000);
             what = "frame size " + std::to_string(w) + "x" + std::to_string(hh);
             h.SetSourceSize(w, hh);
-            ASSERT_EQ(h.SendWindowMessage(kQuerySize), 1);
+            ASSERT_EQ(h.SendWindowMessage(kQuerySizeMessage), 1);
         } else if (action < 86) {
             host::Limits l;
             l.minWidth = rng.Range(-5, 64);
@@ -165,13 +167,13 @@ TEST(EditSequence, RandomMovesKeepTheTableValid)
             h.SetLimits(l);
             h.SetQueryHostLimitsPresent(!rng.Chance(10));
             what = "set-up";
-            ASSERT_EQ(h.SendWindowMessage(kSetUp), 1);
+            ASSERT_EQ(h.SendWindowMessage(kSetUpMessage), 1);
             h.SetQueryHostLimitsPresent(true);
         } else if (action < 90) {
             // A host handing back a stored block, then setting up.
             what = "stored block";
             host::Store(h, RandomBlock(rng));
-            h.SendWindowMessage(kSetUp);
+            h.SendWindowMessage(kSetUpMessage);
         } else {
             what = "frame";
             const int32_t sw = rng.Range(1, 24), sh = rng.Range(1, 24);
@@ -217,9 +219,9 @@ TEST(EditSequence, AWholeSessionThroughTheTracks)
     ASSERT_TRUE(plugin.loaded()) << plugin.error();
     host::StandInHost &h = plugin.host();
     ASSERT_TRUE(h.AllocateBuffers(640, 480, 640));
-    h.SendWindowMessage(kSetUp);
+    h.SendWindowMessage(kSetUpMessage);
     h.SetSourceSize(640, 480);
-    h.SendWindowMessage(kQuerySize);
+    h.SendWindowMessage(kQuerySizeMessage);
 
     // Keyframe 1 at frame 0 stays whole. Keyframe 2 at frame 100 with the
     // lock deriving left from top; keyframe 3 at 250 with sub-pixel margins.
@@ -273,7 +275,7 @@ TEST(EditSequence, AWholeSessionThroughTheTracks)
     host::StandInHost &h2 = reloaded.host();
     ASSERT_TRUE(h2.AllocateBuffers(640, 480, 640));
     host::Store(h2, got);
-    h2.SendWindowMessage(kSetUp);
+    h2.SendWindowMessage(kSetUpMessage);
     EXPECT_TRUE(host::Stored(h2) == got);
 
     std::vector<host::Pixel> first;

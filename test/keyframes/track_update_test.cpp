@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/boundary.h"
 #include "host/keyframe_block.h"
 #include "test/support/plugin_fixture.h"
 
@@ -16,8 +17,9 @@ namespace {
 using host::BlockKey;
 using host::KeyframeBlock;
 
-constexpr uint32_t kSetUp = 0x467;
-constexpr int32_t kMove = 0x10000;
+using host::kQuerySizeMessage;
+using host::kSetUpMessage;
+using host::kTrackMoved;
 
 // Set up with margin maxima of 1024 (both axes), then the case's block handed
 // back, the tracks' maximum of track 0 brought in line and the count reset.
@@ -31,7 +33,7 @@ protected:
         limits.maxWidth = 1027;
         limits.maxHeight = 1027;
         h().SetLimits(limits);
-        h().SendWindowMessage(kSetUp);
+        h().SendWindowMessage(kSetUpMessage);
         host::Store(h(), block);
         h().SetTrack(0, selected);
         h().Update(0);  // track 0's maximum follows the count
@@ -57,10 +59,10 @@ TEST_F(Editing, CountFollowsTheTableBeforeAnything)
 TEST_F(Editing, StatusesThatNameNoTrack)
 {
     Prepare(kThree, 1);
-    for (int32_t status : {0, 0xFFFF, kMove + 15, kMove + 1000, -1, INT32_MIN, INT32_MAX})
+    for (int32_t status : {0, 0xFFFF, kTrackMoved + 15, kTrackMoved + 1000, -1, INT32_MIN, INT32_MAX})
         EXPECT_EQ(h().Update(status), 0) << status;
-    EXPECT_EQ(h().Update(kMove + 13), 1);
-    EXPECT_EQ(h().Update(kMove + 14), 1);
+    EXPECT_EQ(h().Update(kTrackMoved + 13), 1);
+    EXPECT_EQ(h().Update(kTrackMoved + 14), 1);
     EXPECT_EQ(h().refreshCount(), 0);
     EXPECT_TRUE(Block() == kThree);
 }
@@ -292,7 +294,7 @@ TEST_F(Editing, MarginEditIsSeenStepByStep)
     };
     Prepare(kThree, 2);
     h().SetSourceSize(640, 480);
-    h().SendWindowMessage(0x465);
+    h().SendWindowMessage(kQuerySizeMessage);
     h().SetTrack(5, 50);  // bottom
     h().SetTrack(11, 1);  // the lock writes bottom and left
     std::vector<Seen> seen;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/boundary.h"
 #include "host/keyframe_block.h"
 #include "test/support/plugin_fixture.h"
 
@@ -13,8 +14,9 @@ namespace {
 using host::KeyframeBlock;
 using test::PluginTest;
 
-constexpr uint32_t kQuerySize = 0x465;
-constexpr uint32_t kSetUp = 0x467;
+using host::kQuerySizeMessage;
+using host::kSetUpMessage;
+using host::kTrackMoved;
 
 struct Ranges {
     int32_t min[15], max[15];
@@ -73,7 +75,7 @@ TEST_F(PluginTest, StaticRangesUntilSetUp)
             EXPECT_EQ(host().MoveTrack(t, 1), 1) << t;
         }
     }
-    EXPECT_EQ(host().Update(0x10000 + 15), 0);
+    EXPECT_EQ(host().Update(kTrackMoved + 15), 0);
     EXPECT_TRUE(host::Stored(host()) == KeyframeBlock());
     EXPECT_EQ(host().refreshCount(), 0);
 }
@@ -114,7 +116,7 @@ TEST_F(PluginTest, SetUpSeedsAnEmptyTableAndFitsTheRanges)
     limits.maxFrameCount = 5000;
     host().SetLimits(limits);
     host().SetTrack(0, 7);  // set-up changes no track value
-    EXPECT_EQ(host().SendWindowMessage(kSetUp), 1);
+    EXPECT_EQ(host().SendWindowMessage(kSetUpMessage), 1);
     EXPECT_EQ(host().refreshCount(), 1);
     EXPECT_TRUE(host::Stored(host()) == Seeded(5000));
 
@@ -140,7 +142,7 @@ TEST_F(PluginTest, FrameCountLimitSetsTheThousandsRange)
         host::Limits limits;
         limits.maxFrameCount = c.maxFrameCount;
         plugin.host().SetLimits(limits);
-        plugin.host().SendWindowMessage(kSetUp);
+        plugin.host().SendWindowMessage(kSetUpMessage);
         EXPECT_EQ(plugin.host().TrackMaximum(1), c.kFrameMax) << c.maxFrameCount;
         EXPECT_TRUE(host::Stored(plugin.host()) == Seeded(c.maxFrameCount));
     }
@@ -148,13 +150,13 @@ TEST_F(PluginTest, FrameCountLimitSetsTheThousandsRange)
 
 TEST_F(PluginTest, SecondSetUpKeepsAddedKeyframes)
 {
-    host().SendWindowMessage(kSetUp);
+    host().SendWindowMessage(kSetUpMessage);
     host().MoveTrack(12, 1);
     host().MoveTrack(12, 1);
     const KeyframeBlock edited = host::Stored(host());
     ASSERT_EQ(edited.words[0], 4);
     host().ResetRefreshCount();
-    EXPECT_EQ(host().SendWindowMessage(kSetUp), 1);
+    EXPECT_EQ(host().SendWindowMessage(kSetUpMessage), 1);
     EXPECT_TRUE(host::Stored(host()) == edited);
     EXPECT_EQ(host().TrackMaximum(0), 4);
     EXPECT_EQ(host().refreshCount(), 1);
@@ -166,7 +168,7 @@ TEST_F(PluginTest, StoredBlockIsKeptByteForByte)
     for (int f = 0; f < 9; ++f)
         stored.Field(9, f) = 0x12345678 + f;  // leftovers are never read, and kept
     host::Store(host(), stored);
-    EXPECT_EQ(host().SendWindowMessage(kSetUp), 1);
+    EXPECT_EQ(host().SendWindowMessage(kSetUpMessage), 1);
     EXPECT_TRUE(host::Stored(host()) == stored);
     EXPECT_EQ(host().TrackMaximum(0), 3);
 }
@@ -184,7 +186,7 @@ TEST_F(PluginTest, SetUpOfAnEmptyBlockWritesOnlyTheCountAndThreeFrames)
     left.SetRecord(3, {5, 1, 2, 3, 4, 5, 6, 7, 8});
     left.SetRecord(7, {9, 9, 9, 9, 9, 9, 9, 9, 9});
     host::Store(host(), left);
-    EXPECT_EQ(host().SendWindowMessage(kSetUp), 1);
+    EXPECT_EQ(host().SendWindowMessage(kSetUpMessage), 1);
     KeyframeBlock want = left;
     want.Count() = 2;
     want.Field(0, 0) = -1;
@@ -203,7 +205,7 @@ TEST_F(PluginTest, SetUpOfAnEmptyBlockWritesOnlyTheCountAndThreeFrames)
         KeyframeBlock bad = left;
         bad.Field(1, 0) = firstFrame;
         host::Store(plugin.host(), bad);
-        plugin.host().SendWindowMessage(kSetUp);
+        plugin.host().SendWindowMessage(kSetUpMessage);
         EXPECT_TRUE(host::Stored(plugin.host()) == Seeded(100)) << firstFrame;
     }
 }
@@ -232,7 +234,7 @@ TEST_F(PluginTest, CorruptStoredBlockIsReplacedBySetUp)
         else
             corrupt.Field(c.record, c.field) = c.value;
         host::Store(plugin.host(), corrupt);
-        EXPECT_EQ(plugin.host().SendWindowMessage(kSetUp), 1);
+        EXPECT_EQ(plugin.host().SendWindowMessage(kSetUpMessage), 1);
         EXPECT_TRUE(host::Stored(plugin.host()) == Seeded(100000));
         EXPECT_EQ(plugin.host().TrackMaximum(0), 2);
     }
@@ -275,7 +277,7 @@ TEST_F(PluginTest, SetUpMendsOnlyTheSentinels)
         stored.Field(3, 0) = c.last;
         stored.Field(4, 0) = c.upper;
         host::Store(plugin.host(), stored);
-        EXPECT_EQ(plugin.host().SendWindowMessage(kSetUp), 1);
+        EXPECT_EQ(plugin.host().SendWindowMessage(kSetUpMessage), 1);
         KeyframeBlock want = stored;
         want.Field(0, 0) = c.wantLower;
         want.Field(4, 0) = c.wantUpper;
@@ -289,7 +291,7 @@ TEST_F(PluginTest, SetUpMendsOnlyTheSentinels)
     KeyframeBlock stored = valid;
     stored.Field(3, 0) = INT32_MAX;
     host::Store(plugin.host(), stored);
-    plugin.host().SendWindowMessage(kSetUp);
+    plugin.host().SendWindowMessage(kSetUpMessage);
     EXPECT_TRUE(host::Stored(plugin.host()) == Seeded(100000));
 }
 
@@ -297,7 +299,7 @@ TEST_F(PluginTest, NullLimitsServiceSkipsTheWholeSetUp)
 {
     host().SetQueryHostLimitsPresent(false);
     const Ranges before = ReadRanges(host());
-    EXPECT_EQ(host().SendWindowMessage(kSetUp), 1);
+    EXPECT_EQ(host().SendWindowMessage(kSetUpMessage), 1);
     EXPECT_TRUE(ReadRanges(host()) == before);
     EXPECT_TRUE(host::Stored(host()) == KeyframeBlock());
     EXPECT_EQ(host().refreshCount(), 0);
@@ -322,7 +324,7 @@ TEST_F(PluginTest, AbsurdLimitsStillGiveAValidTable)
         limits.maxHeight = c.maxHeight;
         limits.maxFrameCount = c.maxFrameCount;
         plugin.host().SetLimits(limits);
-        plugin.host().SendWindowMessage(kSetUp);
+        plugin.host().SendWindowMessage(kSetUpMessage);
         EXPECT_TRUE(host::Stored(plugin.host()) == Seeded(c.seededLast)) << c.maxFrameCount;
         EXPECT_EQ(plugin.host().TrackMaximum(13), c.maxWidth);
         EXPECT_EQ(plugin.host().TrackMaximum(7), c.maxWidth == INT32_MIN ? INT32_MIN : c.maxWidth - 3);
@@ -333,9 +335,9 @@ TEST_F(PluginTest, AbsurdLimitsStillGiveAValidTable)
 
 TEST_F(PluginTest, FrameSizeMessageGivesTheLockItsSize)
 {
-    host().SendWindowMessage(kSetUp);
+    host().SendWindowMessage(kSetUpMessage);
     host().SetSourceSize(640, 480);
-    EXPECT_EQ(host().SendWindowMessage(kQuerySize), 1);
+    EXPECT_EQ(host().SendWindowMessage(kQuerySizeMessage), 1);
     host().SetTrack(11, 1);
     host().MoveTrack(3, 30);
     EXPECT_EQ(host().Track(7), 40);  // 30 * 640 / 480
@@ -351,13 +353,13 @@ TEST_F(PluginTest, FrameSizeMessageGivesTheLockItsSize)
 // in the same update, works from the new size.
 TEST_F(PluginTest, FrameSizeMessageInsideARefreshReachesTheLock)
 {
-    host().SendWindowMessage(kSetUp);
+    host().SendWindowMessage(kSetUpMessage);
     host().SetSourceSize(640, 480);
-    host().SendWindowMessage(kQuerySize);
+    host().SendWindowMessage(kQuerySizeMessage);
     host().SetTrack(11, 1);
     host().SetRefreshObserver([this] {
         host().SetSourceSize(720, 576);
-        host().SendWindowMessage(kQuerySize);
+        host().SendWindowMessage(kQuerySizeMessage);
     });
     host().MoveTrack(3, 2000);  // held to 1077 with a refresh, then locked
     EXPECT_EQ(host().Track(3), 1077);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/boundary.h"
 #include "host/keyframe_block.h"
 #include "test/support/plugin_fixture.h"
 
@@ -483,7 +484,7 @@ TEST(GuardPages, FramesThatDoNotFitTheBuffersAreLeftUntouched)
             limits.maxWidth = c.bufferWidth;
             limits.maxHeight = c.bufferRows;
             h.SetLimits(limits);
-            h.SendWindowMessage(0x467);
+            h.SendWindowMessage(host::kSetUpMessage);
         }
         h.SetTrack(13, 32);
         h.SetTrack(14, 32);
@@ -529,11 +530,11 @@ TEST(GuardPages, TallFramesBeforeTheHostsLimitsAreFiltered)
         host::StandInHost &h = plugin.host();
         ASSERT_TRUE(h.AllocateBuffers(3840, 2160, 3840));
         if (c.limitsFirst)
-            h.SendWindowMessage(0x467);  // maxHeight 1080
+            h.SendWindowMessage(host::kSetUpMessage);  // maxHeight 1080
         host::Store(h, KeyframeBlock::Keyed({{0}, {100}}));
         if (c.nullSetUp) {
             h.SetQueryHostLimitsPresent(false);
-            h.SendWindowMessage(0x467);
+            h.SendWindowMessage(host::kSetUpMessage);
         }
         host::FrameResult r;
         if (c.returned == 1) {
