@@ -10,7 +10,9 @@
 #include "frei0r/keys_table.h"
 #include "frei0r/rate_text.h"
 #include "frei0r/rgba_pixels.h"
+#include "frei0r/rgba_slices.h"
 #include "keyframes/interpolate.h"
+#include "resample/slices.h"
 
 namespace dravel_frei0r {
 
@@ -47,6 +49,23 @@ double Held(double pixels, int32_t extent)
     return pixels > 0 ? (pixels <= extent ? pixels : extent) : 0;  // NaN and -0 too
 }
 
+// The threads of a conversion whose last run took `workNs` by its threads,
+// as the passes choose theirs: DRAVEL_THREADS's count as it is, else those
+// the last run's work makes worth their start, one before the first.
+int32_t ConversionThreads(int64_t workNs)
+{
+    if (ResampleThreadsGiven())
+        return ResampleThreads();
+    return ResampleThreads() > 1 && workNs > 0 ? ThreadsWorth(ResampleThreads(), workNs, ThreadStartNs()) : 1;
+}
+
+void KeepWork(int64_t *workNs, int64_t startNs, int32_t threads)
+{
+    const int64_t took = SliceClockNs() - startNs;
+    if (took > 0 && took < INT64_MAX / kMaxSliceThreads)
+        *workNs = took * threads;
+}
+
 }  // namespace
 
 Instance *CreateInstance(uint32_t width, uint32_t height)
@@ -60,6 +79,7 @@ Instance *CreateInstance(uint32_t width, uint32_t height)
     s->width = static_cast<int32_t>(width);
     s->height = static_cast<int32_t>(height);
     s->kernels = KernelsForThisCpu();
+    InitRgbaPixels(&s->pixels, ResampleCpuFlags());
     try {
         const size_t components = static_cast<size_t>(width) * height * 3;
         s->colour.resize(components);
@@ -144,8 +164,11 @@ void ProcessRgba(Instance &s, double time, const uint32_t *in, uint32_t *out)
 {
     const size_t pixels = static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
     const ClipMargins clip = ClipAtTime(s, time);
-    const bool opaque = SplitRgba(reinterpret_cast<const uint8_t *>(in), pixels, s.colour.data(),
-                                  s.alpha.data());
+    int32_t threads = ConversionThreads(s.splitWorkNs);
+    int64_t start = SliceClockNs();
+    const bool opaque = SplitRgbaRows(s.pixels, reinterpret_cast<const uint8_t *>(in), s.width, s.height,
+                                      s.colour.data(), s.alpha.data(), threads);
+    KeepWork(&s.splitWorkNs, start, threads);
     // Straight alpha through the same passes as the colour; an opaque frame
     // has nothing to scale there.
     if (!ScaleBack(s, clip, s.colour.data()) || (!opaque && !ScaleBack(s, clip, s.alpha.data()))) {
@@ -153,8 +176,11 @@ void ProcessRgba(Instance &s, double time, const uint32_t *in, uint32_t *out)
             std::memcpy(out, in, pixels * sizeof(uint32_t));
         return;
     }
-    JoinRgba(s.colour.data(), opaque ? nullptr : s.alpha.data(), pixels,
-             reinterpret_cast<uint8_t *>(out));
+    threads = ConversionThreads(s.joinWorkNs);
+    start = SliceClockNs();
+    JoinRgbaRows(s.pixels, s.colour.data(), opaque ? nullptr : s.alpha.data(), s.width, s.height,
+                 reinterpret_cast<uint8_t *>(out), threads);
+    KeepWork(&s.joinWorkNs, start, threads);
 }
 
 }  // namespace dravel_frei0r

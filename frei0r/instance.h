@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frei0r/rgba_pixels.h"
 #include "keyframes/keyframe_table.h"
 #include "resample/dispatch.h"
 #include "resample/frame.h"
@@ -45,6 +46,9 @@ struct Instance {
     KeyframeTable keys = {};  ///< the keyframe file's margins, pixels and hundredths
     ResampleKernels kernels = {};
     FramePlans plans = {};
+    RgbaPixelKernels pixels = {};
+    int64_t splitWorkNs = 0;  ///< the last split's time by its threads; 0 before the first
+    int64_t joinWorkNs = 0;   ///< the same for the join
     std::vector<int16_t> colour, alpha, scratch;  ///< three components a pixel
     std::mutex busy;  ///< held through every call the host makes on the instance
 };

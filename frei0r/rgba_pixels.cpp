@@ -105,25 +105,4 @@ void JoinRgba(const RgbaPixelKernels &k, const int16_t *colour, const int16_t *a
     k.join(colour, alpha, count, rgba);
 }
 
-namespace {
-
-RgbaPixelKernels ActiveRgbaPixels()
-{
-    RgbaPixelKernels k;
-    InitRgbaPixels(&k, ResampleCpuFlags());
-    return k;
-}
-
-}  // namespace
-
-bool SplitRgba(const uint8_t *rgba, size_t count, int16_t *colour, int16_t *alpha)
-{
-    return SplitRgba(ActiveRgbaPixels(), rgba, count, colour, alpha);
-}
-
-void JoinRgba(const int16_t *colour, const int16_t *alpha, size_t count, uint8_t *rgba)
-{
-    JoinRgba(ActiveRgbaPixels(), colour, alpha, count, rgba);
-}
-
 }  // namespace dravel_frei0r

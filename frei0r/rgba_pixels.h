@@ -56,9 +56,4 @@ void OpaqueAlpha(int16_t *alpha, size_t count);
 void JoinRgba(const RgbaPixelKernels &k, const int16_t *colour, const int16_t *alpha, size_t count,
               uint8_t *rgba);
 
-/// The same with the loops of this CPU, capped by DRAVEL_CPU as the
-/// resampler's kernels are.
-bool SplitRgba(const uint8_t *rgba, size_t count, int16_t *colour, int16_t *alpha);
-void JoinRgba(const int16_t *colour, const int16_t *alpha, size_t count, uint8_t *rgba);
-
 }  // namespace dravel_frei0r
