@@ -101,6 +101,8 @@ int32_t BandRows(const ResampleAxis &horizontal, int32_t budgetBytes)
     return rows > kBandRowMultiple ? static_cast<int32_t>(rows) : kBandRowMultiple;
 }
 
+bool BandsPay(const ResampleAxis &vertical) { return vertical.scale < 1.0; }
+
 BandOrder ChooseBandOrder(const ResampleAxis &horizontal, const ResampleAxis &vertical, int32_t bandRows)
 {
     int64_t down = 0, up = 0;

@@ -28,6 +28,12 @@ int32_t BandRows(const ResampleAxis &horizontal, int32_t budgetBytes);
 /// after their taps were written, for bands of `bandRows`.
 BandOrder ChooseBandOrder(const ResampleAxis &horizontal, const ResampleAxis &vertical, int32_t bandRows);
 
+/// Whether bands pay for a frame with this vertical plan: only where the
+/// vertical pass shrinks. Where it grows, each intermediate row serves
+/// several output rows in a row, read from the cache already, and bands
+/// measured no faster than the passes one after the other.
+bool BandsPay(const ResampleAxis &vertical);
+
 /// One band of each pass, a pass's set-up built once for all its bands.
 struct BandedPass {
     const RangePass *pass;

@@ -184,6 +184,14 @@ bool ResampleFrameInBands(FramePlans &plans, const ResampleKernels &kernels, con
 
 namespace {
 
+// One thread takes the frame in bands, its intermediate in the cache, where
+// that pays.
+bool ResampleFrameOnOneThread(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job)
+{
+    PlanFrame(plans, job);
+    return BandsPay(plans.vertical) ? ResampleFrameInBands(plans, kernels, job) : ResampleFrame(plans, kernels, job, 1);
+}
+
 // The last frame's work, its time by its threads, nanoseconds; 0 before
 // the first.
 constinit std::atomic<int64_t> gFrameWorkNs{0};
@@ -194,12 +202,11 @@ bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const Fram
 {
     if (ResampleThreadsGiven())
         return ResampleThreads() > 1 ? ResampleFrame(plans, kernels, job, ResampleThreads())
-                                     : ResampleFrameInBands(plans, kernels, job);
+                                     : ResampleFrameOnOneThread(plans, kernels, job);
     const int64_t work = gFrameWorkNs.load(std::memory_order_relaxed);
     const int32_t threads = ResampleThreads() > 1 && work > 0 ? ThreadsWorth(ResampleThreads(), work, ThreadStartNs()) : 1;
     const int64_t t0 = SliceClockNs();
-    // One thread takes the frame in bands, its intermediate in the cache.
-    const bool ok = threads > 1 ? ResampleFrame(plans, kernels, job, threads) : ResampleFrameInBands(plans, kernels, job);
+    const bool ok = threads > 1 ? ResampleFrame(plans, kernels, job, threads) : ResampleFrameOnOneThread(plans, kernels, job);
     const int64_t took = SliceClockNs() - t0;
     if (ok && took > 0 && took < INT64_MAX / kMaxSliceThreads)
         gFrameWorkNs.store(took * threads, std::memory_order_relaxed);

@@ -55,7 +55,7 @@ bool ResampleColumns(ResampleAxis &plan, ResamplePassFn kernel, const int16_t *s
 /// ResampleThreads() threads when DRAVEL_THREADS gave the count; by
 /// default on as many of them as the last frame's work makes worth their
 /// start (one for the first frame; the bits are the same on any count).
-/// On one thread, in bands (ResampleFrameInBands).
+/// On one thread, in bands (ResampleFrameInBands) where BandsPay.
 bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job);
 
 /// The same on `threads` threads at the most: each pass's output rows are

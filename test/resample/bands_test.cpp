@@ -119,16 +119,26 @@ TEST(Bands, GoTheWayTheOutputRowsWaitLeast)
 }
 
 // The library's entry on one thread: DRAVEL_THREADS=1 (its own CTest entry).
-TEST(Bands, OneThreadFramesRunInBands)
+// Bands where the vertical pass shrinks; where it grows, the passes one
+// after the other, which measured as fast.
+TEST(Bands, OneThreadFramesRunInBandsWhereTheyPay)
 {
     if (!ResampleThreadsGiven() || ResampleThreads() != 1)
         GTEST_SKIP() << "DRAVEL_THREADS=1 picks the banded frame";
-    const Geometry &g = test::kFrameGeometries[0];
-    std::vector<int16_t> edit(g.Samples(), 7), temp(edit.size(), 0);
-    FramePlans plans;
-    const uint32_t before = BandCount();
-    ASSERT_TRUE(ResampleFrame(plans, ActiveResampleKernels(), test::JobFor(g, edit, temp)));
-    EXPECT_GE(BandCount() - before, 2u);
+    const struct {
+        const Geometry *g;
+        bool banded;
+    } cases[] = {{&test::kFrameGeometries[0], true}, {&kMoreGeometries[3], true}, {&test::kFrameGeometries[1], false}};
+    for (const auto &c : cases) {
+        std::vector<int16_t> edit(c.g->Samples(), 7), temp(edit.size(), 0);
+        FramePlans plans;
+        const uint32_t before = BandCount();
+        ASSERT_TRUE(ResampleFrame(plans, ActiveResampleKernels(), test::JobFor(*c.g, edit, temp)));
+        if (c.banded)
+            EXPECT_GE(BandCount() - before, 2u) << c.g->name;
+        else
+            EXPECT_EQ(BandCount() - before, 0u) << c.g->name;
+    }
 }
 
 }  // namespace
