@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstddef>
 
+#include "resample/band_count.h"
+#include "resample/bands.h"
 #include "resample/geometry.h"
 #include "resample/lanczos.h"
 #include "resample/slices.h"
@@ -19,6 +21,11 @@ constexpr int32_t kSliceRowMultiple = 16;
 // Slices per thread: a thread that the system runs late, or a core that is
 // busy with other work, then holds up the frame by a small slice only.
 constexpr int32_t kSlicesPerThread = 4;
+
+// A band's intermediate rows, at the most: with the source rows it reads and
+// the output rows written from it, it stays within a core's second-level
+// cache.
+constexpr int32_t kBandBytes = 256 * 1024;
 
 bool BuildTables(ResampleAxis &plan)
 {
@@ -110,16 +117,31 @@ bool ResampleColumns(ResampleAxis &plan, ResamplePassFn kernel, const int16_t *s
     return RunPass(plan, kernel, src, dst);
 }
 
-bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, int32_t threads)
+namespace {
+
+// Both passes' tables before either runs: a failed allocation leaves the
+// frame, and the temporary buffer, as they came.
+bool BuildFrameTables(FramePlans &plans, const FrameJob &job)
 {
     PlanFrame(plans, job);
-    if (threads > kMaxSliceThreads)
-        threads = kMaxSliceThreads;
-    // Both passes' tables before either runs: a failed allocation leaves
-    // the frame, and the temporary buffer, as they came.
     plans.horizontal.weights = plans.horizontal.indices = nullptr;
     plans.vertical.weights = plans.vertical.indices = nullptr;
-    const bool ok = BuildTables(plans.horizontal) && BuildTables(plans.vertical);
+    return BuildTables(plans.horizontal) && BuildTables(plans.vertical);
+}
+
+void ReleaseFrameTables(FramePlans &plans)
+{
+    ReleaseTables(plans.horizontal);
+    ReleaseTables(plans.vertical);
+}
+
+}  // namespace
+
+bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, int32_t threads)
+{
+    if (threads > kMaxSliceThreads)
+        threads = kMaxSliceThreads;
+    const bool ok = BuildFrameTables(plans, job);
     if (ok) {
         // One start of the threads for both passes: each takes slices of
         // the horizontal pass, then, once all of them are done, of the
@@ -138,12 +160,37 @@ bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const Fram
         rows.pass->release(const_cast<void *>(rows.setup));
         columns.pass->release(const_cast<void *>(columns.setup));
     }
-    ReleaseTables(plans.horizontal);
-    ReleaseTables(plans.vertical);
+    ReleaseFrameTables(plans);
+    return ok;
+}
+
+bool ResampleFrameInBands(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, BandOrder order,
+                          int32_t bandRows)
+{
+    const bool ok = BuildFrameTables(plans, job);
+    if (ok) {
+        const RangePass &rowPass = *kernels.rowRanges, &columnPass = *kernels.columnRanges;
+        const BandedPass rows{&rowPass, &plans.horizontal, rowPass.prepare(plans.horizontal)};
+        const BandedPass columns{&columnPass, &plans.vertical, columnPass.prepare(plans.vertical)};
+        if (bandRows <= 0)
+            bandRows = BandRows(plans.horizontal, kBandBytes);
+        NoteBands(RunBands(rows, columns, job.edit, job.temp, bandRows, order));
+        rowPass.release(const_cast<void *>(rows.setup));
+        columnPass.release(const_cast<void *>(columns.setup));
+    }
+    ReleaseFrameTables(plans);
     return ok;
 }
 
 namespace {
+
+// One thread takes the frame in bands, its intermediate in the cache, where
+// that pays.
+bool ResampleFrameOnOneThread(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job)
+{
+    PlanFrame(plans, job);
+    return BandsPay(plans.vertical) ? ResampleFrameInBands(plans, kernels, job) : ResampleFrame(plans, kernels, job, 1);
+}
 
 // The last frame's work, its time by its threads, nanoseconds; 0 before
 // the first.
@@ -154,11 +201,12 @@ constinit std::atomic<int64_t> gFrameWorkNs{0};
 bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job)
 {
     if (ResampleThreadsGiven())
-        return ResampleFrame(plans, kernels, job, ResampleThreads());
+        return ResampleThreads() > 1 ? ResampleFrame(plans, kernels, job, ResampleThreads())
+                                     : ResampleFrameOnOneThread(plans, kernels, job);
     const int64_t work = gFrameWorkNs.load(std::memory_order_relaxed);
     const int32_t threads = ResampleThreads() > 1 && work > 0 ? ThreadsWorth(ResampleThreads(), work, ThreadStartNs()) : 1;
     const int64_t t0 = SliceClockNs();
-    const bool ok = ResampleFrame(plans, kernels, job, threads);
+    const bool ok = threads > 1 ? ResampleFrame(plans, kernels, job, threads) : ResampleFrameOnOneThread(plans, kernels, job);
     const int64_t took = SliceClockNs() - t0;
     if (ok && took > 0 && took < INT64_MAX / kMaxSliceThreads)
         gFrameWorkNs.store(took * threads, std::memory_order_relaxed);

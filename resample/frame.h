@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "resample/bands.h"
 #include "resample/dispatch.h"
 #include "resample/resample_axis.h"
 
@@ -54,6 +55,7 @@ bool ResampleColumns(ResampleAxis &plan, ResamplePassFn kernel, const int16_t *s
 /// ResampleThreads() threads when DRAVEL_THREADS gave the count; by
 /// default on as many of them as the last frame's work makes worth their
 /// start (one for the first frame; the bits are the same on any count).
+/// On one thread, in bands (ResampleFrameInBands) where BandsPay.
 bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job);
 
 /// The same on `threads` threads at the most: each pass's output rows are
@@ -61,3 +63,10 @@ bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const Fram
 /// before any of the vertical pass starts, so the result is that of one
 /// thread, bit for bit.
 bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, int32_t threads);
+
+/// The same on the calling thread, the passes interleaved in bands of
+/// `bandRows` source rows (0: as many as keep a band's intermediate in the
+/// cache) in `order` (resample/bands.h): the bits of the passes one after
+/// the other, in both buffers.
+bool ResampleFrameInBands(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job,
+                          BandOrder order = BandOrder::kChosen, int32_t bandRows = 0);

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# A shipped library carries no test hook: no replaceable table allocator.
+# A shipped library carries no test hook: no replaceable table allocator, no
+# band count.
 #   check-no-test-hooks.sh NM LIBRARY
 # The library is built with its symbol table, so a hook's function would show.
 set -u
@@ -12,4 +13,8 @@ if printf '%s\n' "$symbols" | grep -q 'SetTableAllocator'; then
   echo "FAIL: $lib ships the test allocator hook"
   exit 1
 fi
-echo "OK: $lib has no test allocator hook"
+if printf '%s\n' "$symbols" | grep -q 'BandCount'; then
+  echo "FAIL: $lib ships the test band count"
+  exit 1
+fi
+echo "OK: $lib has no test allocator hook and no band count"

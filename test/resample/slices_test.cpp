@@ -13,7 +13,7 @@
 
 #include "resample/frame.h"
 #include "resample/passes.h"
-#include "test/support/split_mix.h"
+#include "test/support/frame_cases.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include "resample/x86/tap_table.h"
@@ -22,51 +22,19 @@
 
 namespace {
 
-struct Geometry {
-    const char *name;
-    int32_t sourceWidth, sourceHeight, outputWidth, outputHeight;
-    ClipMargins clip;
-};
-
-// Shrinking, growing (the result larger than the source in both buffers),
-// heights that leave partial groups and slices, and a clip off the frame.
-const Geometry kGeometries[] = {
-    {"halving", 640, 480, 320, 240, {0, 0, 0, 0}},
-    {"zoom in", 200, 90, 517, 333, {10.25, 7.5, 3.75, 40}},
-    {"odd shrink", 333, 1000, 41, 97, {0.5, 0, 0, 0.5}},
-    {"tall strip", 7, 701, 9, 689, {0, 0, 0, 0}},
-    {"off the frame", 300, 200, 300, 200, {-30, -20, -50, 10}},
-};
+using test::FirstDifference;
+using test::Geometry;
 
 struct Buffers {
     std::vector<int16_t> edit, temp;
 };
 
-Buffers RunFrame(const Geometry &g, const ResampleKernels &k, int32_t threads, const std::vector<int16_t> &source,
-            int32_t stride)
+Buffers RunFrame(const Geometry &g, const ResampleKernels &k, int32_t threads, const std::vector<int16_t> &source)
 {
     Buffers b{source, std::vector<int16_t>(source.size(), 0)};
-    FrameJob job;
-    job.edit = b.edit.data();
-    job.temp = b.temp.data();
-    job.rowStride = stride;
-    job.sourceWidth = g.sourceWidth;
-    job.sourceHeight = g.sourceHeight;
-    job.outputWidth = g.outputWidth;
-    job.outputHeight = g.outputHeight;
-    job.clip = g.clip;
     FramePlans plans;
-    EXPECT_TRUE(ResampleFrame(plans, k, job, threads));
+    EXPECT_TRUE(ResampleFrame(plans, k, test::JobFor(g, b.edit, b.temp), threads));
     return b;
-}
-
-// The first differing sample, or -1.
-long FirstDifference(const std::vector<int16_t> &a, const std::vector<int16_t> &b)
-{
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i])
-            return static_cast<long>(i);
-    return -1;
 }
 
 TEST(Slices, AnyThreadCountGivesTheBytesOfOneThread)
@@ -92,20 +60,15 @@ TEST(Slices, AnyThreadCountGivesTheBytesOfOneThread)
             const ResampleKernels *kernels;
             bool counted;
         } sets[] = {{"both passes", &k, false}, {"rows", &rowsOnly, true}, {"columns", &columnsOnly, true}};
-        for (const Geometry &g : kGeometries) {
-            const int32_t stride = std::max(g.sourceWidth, g.outputWidth) + 3;
-            const int32_t rows = std::max(g.sourceHeight, g.outputHeight);
-            std::vector<int16_t> source(static_cast<size_t>(stride) * rows * 3);
-            // Full-range samples, so that sums wrap as they may in a host's frame.
-            for (int16_t &s : source)
-                s = static_cast<int16_t>(rng.Range(-32768, 32767));
-            const Buffers one = RunFrame(g, k, 1, source, stride);
+        for (const Geometry &g : test::kFrameGeometries) {
+            const std::vector<int16_t> source = test::RandomSource(g, rng);
+            const Buffers one = RunFrame(g, k, 1, source);
             for (const auto &set : sets) {
                 for (int32_t threads : counts) {
 #if DRAVEL_TEST_X86
                     const uint32_t before = VectorPassCount();
 #endif
-                    const Buffers many = RunFrame(g, *set.kernels, threads, source, stride);
+                    const Buffers many = RunFrame(g, *set.kernels, threads, source);
                     const long e = FirstDifference(one.edit, many.edit), t = FirstDifference(one.temp, many.temp);
                     const std::string what = std::string(level.name) + ", " + g.name + ", " + set.name + ", " +
                                              std::to_string(threads) + " threads";
