@@ -279,7 +279,7 @@ OurFilter::~OurFilter()
 {
     host_.reset();  // unloads the library before its file goes
     if (!copy_.empty())
-        std::remove(copy_.c_str());
+        host::RemoveCopy(copy_);
 }
 
 bool OurFilter::Open(const char *level, std::string *error, int threads)

@@ -26,7 +26,7 @@ int64_t Edge(const KeyLine &k, int e)
 FilterSession::LibraryCopy::~LibraryCopy()
 {
     if (!path.empty())
-        std::remove(path.c_str());
+        host::RemoveCopy(path);
 }
 
 bool FilterSession::Open(const std::string &pluginPath, int32_t inWidth, int32_t inHeight,

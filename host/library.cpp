@@ -97,6 +97,22 @@ std::string PrivateCopy(const std::string &library, const char *tag, std::string
     return copy;
 }
 
+bool RemoveCopy(const std::string &copy)
+{
+#if defined(_WIN32)
+    constexpr ULONGLONG kPatienceMs = 5000;
+    const ULONGLONG deadline = GetTickCount64() + kPatienceMs;
+    while (std::remove(copy.c_str()) != 0) {
+        if (GetFileAttributesA(copy.c_str()) == INVALID_FILE_ATTRIBUTES || GetTickCount64() >= deadline)
+            return false;
+        Sleep(5);
+    }
+    return true;
+#else
+    return std::remove(copy.c_str()) == 0;
+#endif
+}
+
 std::string PluginBesideProgram()
 {
 #if defined(_WIN32)

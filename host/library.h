@@ -12,9 +12,14 @@ void CloseLibrary(void *library);
 
 /// Copies a library to a fresh temporary file and returns its path (empty,
 /// with a message, on failure). Loading the copy gives an instance of its
-/// own, with the state it has at load; the caller removes the file after
-/// unloading it. `tag` goes into the name.
+/// own, with the state it has at load; the caller removes the file with
+/// RemoveCopy after unloading it. `tag` goes into the name.
 std::string PrivateCopy(const std::string &library, const char *tag, std::string *error);
+
+/// Removes an unloaded copy. On Windows the library stays mapped, and its
+/// file in use, until its idle threads have ended by themselves, a moment
+/// after the unload: tried again until then, for a few seconds at the most.
+bool RemoveCopy(const std::string &copy);
 
 /// The plug-in library in the running program's folder: libdravel.so, or
 /// dravel.dll on Windows. On Linux, where there is none, the installed one

@@ -3,6 +3,7 @@
 // would run code that is gone.
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -46,6 +47,26 @@ int32_t ThreadCount()
     return n;
 }
 
+#if defined(_WIN32)
+// Whether a copy of the library the fixture loads is still mapped here: a
+// thread that ended still holding its reference would keep it so.
+bool CopyMapped()
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return true;
+    MODULEENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    bool found = false;
+    for (BOOL more = Module32First(snapshot, &entry); more && !found; more = Module32Next(snapshot, &entry))
+        found = std::strncmp(entry.szModule, "dravel-test-", 12) == 0;
+    CloseHandle(snapshot);
+    return found;
+}
+#else
+bool CopyMapped() { return false; }
+#endif
+
 TEST(Unload, NoThreadOfTheLibraryOutlivesIt)
 {
     const int32_t before = ThreadCount();
@@ -74,6 +95,12 @@ TEST(Unload, NoThreadOfTheLibraryOutlivesIt)
         after = ThreadCount();
     }
     EXPECT_LE(after, before) << "threads left running after the library was unloaded";
+    bool mapped = CopyMapped();
+    while (mapped && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        mapped = CopyMapped();
+    }
+    EXPECT_FALSE(mapped) << "the library stayed loaded after its threads had ended";
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ FreshPlugin::~FreshPlugin()
 {
     host_.reset();  // unloads the library before its file goes
     if (!copy_.empty())
-        std::remove(copy_.c_str());
+        host::RemoveCopy(copy_);
 }
 
 void PluginTest::SetUp()
