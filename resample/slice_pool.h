@@ -8,7 +8,10 @@
 
 #if defined(_WIN32)
 
-/// How long a pool thread waits for work before it ends, milliseconds.
+/// How long a pool thread waits for work before it ends, milliseconds:
+/// longer than the gap between two frames of a preview that plays (even at
+/// a few frames a second), so that playing pays no thread start; short
+/// enough that a library the host unloads is gone a moment later.
 constexpr uint32_t kPoolIdleMs = 200;
 
 /// task(context) on the calling thread and on up to `helpers` pool threads,
