@@ -5,6 +5,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "resample/slice_pool.h"
 #else
 #include <pthread.h>
 #include <sched.h>
@@ -107,6 +109,11 @@ void TakeSlices(SliceRun &run)
     }
 }
 
+#if defined(_WIN32)
+// The pool's threads join the run as they come; the caller takes slices at
+// once, so one that comes late finds less or nothing to do.
+void TakeSlicesTask(void *run) { TakeSlices(*static_cast<SliceRun *>(run)); }
+#else
 // Whether a slice of any phase is still to be taken.
 bool SlicesLeft(const SliceRun &run)
 {
@@ -116,52 +123,27 @@ bool SlicesLeft(const SliceRun &run)
     return false;
 }
 
-#if defined(_WIN32)
-typedef HANDLE Worker;
-#else
-typedef pthread_t Worker;
-#endif
-
-bool StartWorker(SliceRun &run, Worker *worker);
+bool StartWorker(SliceRun &run, pthread_t *worker);
 
 // Every thread starts up to two more before it takes slices, and waits for
 // them before it ends: the caller starts two and begins at once, the
-// starts spread as a tree, so a slow start (wine's are) delays no slice
-// and the last thread starts after a few starts, not after all of them. A
-// thread that finds no slice left starts no other.
+// starts spread as a tree, so a slow start delays no slice and the last
+// thread starts after a few starts, not after all of them. A thread that
+// finds no slice left starts no other.
 constexpr int kStartsPerThread = 2;
 
 void Work(SliceRun &run)
 {
-    Worker next[kStartsPerThread];
+    pthread_t next[kStartsPerThread];
     int started = 0;
     while (started < kStartsPerThread && SlicesLeft(run) &&
            run.toStart.fetch_sub(1, std::memory_order_relaxed) > 0 && StartWorker(run, &next[started]))
         ++started;
     TakeSlices(run);
-    for (int i = 0; i < started; ++i) {
-#if defined(_WIN32)
-        WaitForSingleObject(next[i], INFINITE);
-        CloseHandle(next[i]);
-#else
+    for (int i = 0; i < started; ++i)
         pthread_join(next[i], nullptr);
-#endif
-    }
 }
 
-#if defined(_WIN32)
-DWORD WINAPI SliceThread(void *run)
-{
-    Work(*static_cast<SliceRun *>(run));
-    return 0;
-}
-
-bool StartWorker(SliceRun &run, Worker *worker)
-{
-    *worker = CreateThread(nullptr, 0, SliceThread, &run, 0, nullptr);
-    return *worker != nullptr;
-}
-#else
 void *SliceThread(void *run)
 {
     Work(*static_cast<SliceRun *>(run));
@@ -181,16 +163,14 @@ bool StartMasked(pthread_t *id, void *(*entry)(void *), void *argument)
     return ok;
 }
 
-bool StartWorker(SliceRun &run, Worker *worker) { return StartMasked(worker, SliceThread, &run); }
-#endif
+bool StartWorker(SliceRun &run, pthread_t *worker) { return StartMasked(worker, SliceThread, &run); }
 
-#if defined(_WIN32)
-DWORD WINAPI NoWork(void *) { return 0; }
-#else
 void *NoWork(void *) { return nullptr; }
 #endif
 
+#if !defined(_WIN32)
 constinit std::atomic<int64_t> gThreadStartNs{0};
+#endif
 
 }  // namespace
 
@@ -211,6 +191,11 @@ int64_t SliceClockNs()
 
 int64_t ThreadStartNs()
 {
+#if defined(_WIN32)
+    // The pool's threads outlive a call: a frame pays for waking them, not
+    // for starting them (which wine makes dear), and the starts once only.
+    return PoolWakeNs();
+#else
     int64_t ns = gThreadStartNs.load(std::memory_order_relaxed);
     if (ns == 0) {
         // The least of a few: a busy system may run a new thread late once.
@@ -219,19 +204,10 @@ int64_t ThreadStartNs()
         ns = kTooMuch;
         for (int i = 0; i < kTimings; ++i) {
             const int64_t t0 = SliceClockNs();
-#if defined(_WIN32)
-            HANDLE h = CreateThread(nullptr, 0, NoWork, nullptr, 0, nullptr);
-            const bool ok = h != nullptr;
-            if (ok) {
-                WaitForSingleObject(h, INFINITE);
-                CloseHandle(h);
-            }
-#else
             pthread_t id;
             const bool ok = StartMasked(&id, NoWork, nullptr);
             if (ok)
                 pthread_join(id, nullptr);
-#endif
             const int64_t took = SliceClockNs() - t0;
             if (ok && took < ns)
                 ns = took;
@@ -241,6 +217,7 @@ int64_t ThreadStartNs()
         gThreadStartNs.store(ns, std::memory_order_relaxed);
     }
     return ns;
+#endif
 }
 
 int32_t ThreadsWorth(int32_t threads, int64_t workNs, int64_t startNs)
@@ -290,7 +267,11 @@ void RunSlicePhases(const SlicePhase *phases, int32_t phaseCount, int32_t thread
     if (threads > kMaxSliceThreads)
         threads = kMaxSliceThreads;
     run.toStart.store(threads - 1, std::memory_order_relaxed);
+#if defined(_WIN32)
+    RunOnPool(TakeSlicesTask, &run, threads - 1);
+#else
     Work(run);
+#endif
 }
 
 void RunSlices(int32_t count, int32_t threads, void (*work)(void *, int32_t), void *context)

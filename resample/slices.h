@@ -1,6 +1,8 @@
-// Slice threads: the rows of a pass shared out over threads that live for
-// one call only. Nothing starts before a call and nothing runs after it, so
-// a host may unload the library at any time between frames.
+// Slice threads: the rows of a pass shared out over threads. Natively they
+// live for one call only: nothing starts before a call and nothing runs
+// after it, so a host may unload the library at any time between frames. On
+// Windows they come from a pool (resample/slice_pool.h) whose threads keep
+// the module loaded until they end by themselves, soon after the last call.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +25,10 @@ struct SlicePhase {
 
 /// Phases in the order given, on `threads` threads at the most, the
 /// caller's one of them, started once for all of them (as a tree, each
-/// thread starting two more before it works): every slice of a phase has returned
-/// before any of the next starts. Returns when all have returned and every
-/// thread it started has ended. A thread that cannot be started, or starts
+/// thread starting two more before it works; on Windows, pool threads woken
+/// or started): every slice of a phase has returned before any of the next
+/// starts. Returns when all have returned and every thread that took part
+/// has left them (natively, has ended). A thread that cannot be started, or starts
 /// late, leaves its share to the others: at worst the caller does all of it.
 constexpr int32_t kMaxSlicePhases = 2;
 void RunSlicePhases(const SlicePhase *phases, int32_t phaseCount, int32_t threads);
@@ -33,9 +36,11 @@ void RunSlicePhases(const SlicePhase *phases, int32_t phaseCount, int32_t thread
 /// A monotonic clock, nanoseconds.
 int64_t SliceClockNs();
 
-/// What starting and ending a thread costs in this process: the least of
-/// a few empty ones, timed on the first call (wine's take some twenty times
-/// a native thread's). Threads that cannot be started cost too much.
+/// What a thread costs a call in this process, timed on the first call:
+/// natively the least of a few empty starts and ends; on Windows, where
+/// the pool's threads are kept, waking one and hearing back (wine's starts
+/// take some twenty times a native thread's). Threads that cannot be
+/// started cost too much.
 int64_t ThreadStartNs();
 
 /// Each thread started must be worth this many of its starts in work.

@@ -73,12 +73,21 @@ for threads in 1 2 7; do
   cmp -s native-pan.y4m piped.y4m || fail "--threads $threads through a pipe: $(cat exe.err)"
 done
 # Each copy of the DLL is removed once unloaded. Copies go to the Windows
-# temporary folder, inside the wine prefix.
+# temporary folder, inside the wine prefix, which tests running beside this
+# one share: a copy found must be gone within a few seconds (the library
+# lets go of its file once its idle threads have ended, a moment after the
+# unload); one that stays was left.
 drive=${WINEPREFIX:-$HOME/.wine}/drive_c
 if [ -z "$(find "$drive" -type d -iname temp 2>/dev/null)" ]; then
   fail "no temporary folder in $drive"
-elif [ -n "$(find "$drive" -iname 'dravel-tool-*.dll' 2>/dev/null)" ]; then
-  fail "copies of the DLL were left: $(find "$drive" -iname 'dravel-tool-*.dll')"
+else
+  left=$(find "$drive" -iname 'dravel-tool-*.dll' 2>/dev/null)
+  deadline=$((SECONDS + 10))
+  while [ -n "$left" ] && [ "$SECONDS" -lt "$deadline" ]; do
+    sleep 0.1
+    left=$(printf '%s\n' "$left" | while IFS= read -r f; do [ -e "$f" ] && printf '%s\n' "$f"; done)
+  done
+  [ -n "$left" ] && fail "copies of the DLL were left: $left"
 fi
 head -c 50000 clip.y4m > short.y4m
 "$native" process -q --threads 1 --keys pan.keys short.y4m short-out.y4m 2>native.err

@@ -15,6 +15,10 @@
 #include "resample/passes.h"
 #include "test/support/frame_cases.h"
 
+#if defined(_WIN32)
+#include "resample/slice_pool.h"
+#endif
+
 #if defined(__i386__) || defined(__x86_64__)
 #include "resample/x86/tap_table.h"
 #define DRAVEL_TEST_X86 1
@@ -92,6 +96,40 @@ TEST(Slices, AnyThreadCountGivesTheBytesOfOneThread)
     }
     EXPECT_GT(levels, 0);
 }
+
+#if defined(_WIN32)
+// Frames in quick succession take their helpers from the pool: held, so
+// that none ends between frames however slowly they come, the pool starts
+// three threads at the most for twenty frames of four, where threads of
+// one call would be sixty; and each frame has the bytes of one thread.
+TEST(Slices, FramesReuseThePoolsThreads)
+{
+    struct Held {
+        Held() { HoldPool(true); }
+        ~Held() { HoldPool(false); }
+    } held;
+    const PoolCounts before = CountPool();
+    ResampleKernels k;
+    InitResampleKernels(&k, DetectCpuFlags());
+    const Geometry &g = kGeometries[0];
+    const int32_t stride = g.sourceWidth + 3;
+    std::vector<int16_t> source(static_cast<size_t>(stride) * g.sourceHeight * 3);
+    test::SplitMix64 rng{0x9001u};
+    for (int16_t &s : source)
+        s = static_cast<int16_t>(rng.Range(-32768, 32767));
+    const Buffers one = RunFrame(g, k, 1, source, stride);
+    constexpr int kFrames = 20, kThreads = 4;
+    for (int f = 0; f < kFrames; ++f) {
+        const Buffers many = RunFrame(g, k, kThreads, source, stride);
+        EXPECT_EQ(FirstDifference(one.edit, many.edit), -1) << "frame " << f;
+        EXPECT_EQ(FirstDifference(one.temp, many.temp), -1) << "frame " << f;
+    }
+    const PoolCounts after = CountPool();
+    EXPECT_LE(after.started - before.started, kThreads - 1);
+    EXPECT_EQ(after.ended, before.ended) << "a held pool's thread ended";
+    EXPECT_GE(after.started - after.ended, 1) << "no pool thread";
+}
+#endif
 
 TEST(Slices, EverySliceIsTakenOnce)
 {

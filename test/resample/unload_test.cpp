@@ -3,10 +3,14 @@
 // would run code that is gone.
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "host/stand_in_host.h"
 #include "test/support/plugin_fixture.h"
 #include "test/support/scoped_variable.h"
 
@@ -46,6 +50,26 @@ int32_t ThreadCount()
     return n;
 }
 
+#if defined(_WIN32)
+// Whether a copy of the library the fixture loads is still mapped here: a
+// thread that ended still holding its reference would keep it so.
+bool CopyMapped()
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return true;
+    MODULEENTRY32 entry;
+    entry.dwSize = sizeof entry;
+    bool found = false;
+    for (BOOL more = Module32First(snapshot, &entry); more && !found; more = Module32Next(snapshot, &entry))
+        found = std::strncmp(entry.szModule, "dravel-test-", 12) == 0;
+    CloseHandle(snapshot);
+    return found;
+}
+#else
+bool CopyMapped() { return false; }
+#endif
+
 TEST(Unload, NoThreadOfTheLibraryOutlivesIt)
 {
     const int32_t before = ThreadCount();
@@ -74,6 +98,61 @@ TEST(Unload, NoThreadOfTheLibraryOutlivesIt)
         after = ThreadCount();
     }
     EXPECT_LE(after, before) << "threads left running after the library was unloaded";
+    bool mapped = CopyMapped();
+    while (mapped && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        mapped = CopyMapped();
+    }
+    EXPECT_FALSE(mapped) << "the library stayed loaded after its threads had ended";
 }
+
+#if defined(_WIN32)
+// Run alone, in a process of its own (below): a frame on the pool's
+// threads, then the process ends with the library loaded and its threads
+// waiting for work. The exit status says that the frame ran.
+constexpr int kExitedAfterTheFrame = 3;
+
+TEST(Unload, DISABLED_ExitWhileThePoolWaits)
+{
+    const test::ScopedVariable threads("DRAVEL_THREADS", "4");
+    // The library itself, not a copy: the process ends with it loaded, and a
+    // copy could not be removed.
+    // Never freed, so that nothing unloads it on the way out.
+    host::StandInHost &h = *new host::StandInHost;
+    std::string error;
+    ASSERT_TRUE(h.Load(test::PluginPath(), &error)) << error;
+    ASSERT_TRUE(h.AllocateBuffers(1920, 1080, 1920));
+    h.SetTrack(13, 1280);
+    h.SetTrack(14, 720);
+    ASSERT_EQ(h.RunFrame(0, 1920, 1080).returned, 1);
+    std::exit(kExitedAfterTheFrame);
+}
+
+// The process's exit does not wait for the pool's threads (they are gone
+// by the time the library hears of it).
+TEST(Unload, ProcessEndsWhileThePoolWaits)
+{
+    char exe[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    ASSERT_TRUE(n > 0 && n < MAX_PATH);
+    std::string command = std::string("\"") + exe +
+                          "\" --gtest_filter=Unload.DISABLED_ExitWhileThePoolWaits --gtest_also_run_disabled_tests";
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION child = {};
+    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &child))
+        << GetLastError();
+    constexpr DWORD kDeadlineMs = 30000;
+    const DWORD waited = WaitForSingleObject(child.hProcess, kDeadlineMs);
+    if (waited != WAIT_OBJECT_0)
+        TerminateProcess(child.hProcess, 1);
+    DWORD status = 0;
+    GetExitCodeProcess(child.hProcess, &status);
+    CloseHandle(child.hThread);
+    CloseHandle(child.hProcess);
+    ASSERT_EQ(waited, WAIT_OBJECT_0) << "the process did not end";
+    EXPECT_EQ(status, static_cast<DWORD>(kExitedAfterTheFrame));
+}
+#endif
 
 }  // namespace

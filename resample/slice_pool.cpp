@@ -1,0 +1,241 @@
+#include "resample/slice_pool.h"
+
+#if defined(_WIN32)
+
+#include <windows.h>
+
+#include "resample/slices.h"
+
+namespace {
+
+// The pool's threads at the most, for all callers together.
+constexpr int32_t kMaxPoolThreads = 63;
+
+// A call's offer of work to the pool.
+struct PoolRun {
+    void (*task)(void *);
+    void *context;
+    int32_t seats;   ///< helpers that may still take part
+    int32_t active;  ///< helpers in the task now
+    PoolRun *next;
+};
+
+// All of the pool's state, under gLock. Constant-initialised: nothing runs
+// at load, and nothing is left to do at unload or at process exit (the
+// threads are gone by then, and no destructor waits for them).
+constinit SRWLOCK gLock = SRWLOCK_INIT;
+constinit CONDITION_VARIABLE gWork = CONDITION_VARIABLE_INIT;  ///< a run was offered
+constinit CONDITION_VARIABLE gLeft = CONDITION_VARIABLE_INIT;  ///< a helper left its run
+constinit PoolRun *gRuns = nullptr;  ///< runs with seats left, newest first
+constinit int32_t gLive = 0;         ///< threads alive or about to be started
+constinit int32_t gFree = 0;         ///< of those, the ones in no run
+constinit int32_t gToStart = 0;      ///< of those, the ones still to start
+constinit int32_t gStarted = 0;
+constinit int32_t gEnded = 0;
+constinit bool gHeld = false;
+
+class Locked {
+public:
+    Locked() { AcquireSRWLockExclusive(&gLock); }
+    ~Locked() { ReleaseSRWLockExclusive(&gLock); }
+    Locked(const Locked &) = delete;
+    Locked &operator=(const Locked &) = delete;
+};
+
+DWORD WINAPI PoolThread(void *module);
+
+// Up to `most` of the threads still to start. Each gets a reference to this
+// module, taken here while the caller keeps the module loaded (a frame call
+// or a pool thread with its own), and given up only as the thread leaves.
+void StartSome(int32_t most)
+{
+    for (int32_t i = 0; i < most; ++i) {
+        {
+            Locked l;
+            if (gToStart == 0)
+                return;
+            --gToStart;
+        }
+        HMODULE self = nullptr;
+        HANDLE thread = nullptr;
+        if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&PoolThread),
+                               &self))
+            thread = CreateThread(nullptr, 0, PoolThread, self, 0, nullptr);
+        if (thread != nullptr) {
+            CloseHandle(thread);
+            Locked l;
+            ++gStarted;
+        } else {
+            if (self != nullptr)
+                FreeLibrary(self);
+            Locked l;
+            --gLive;
+            --gFree;
+        }
+    }
+}
+
+// Every new thread starts up to two of those still to start before it
+// looks for work: the starts spread as a tree, and the caller, who starts
+// one, is held up by one start only (wine's take about a millisecond).
+constexpr int32_t kStartsPerThread = 2;
+
+DWORD WINAPI PoolThread(void *module)
+{
+    StartSome(kStartsPerThread);
+    AcquireSRWLockExclusive(&gLock);
+    ULONGLONG deadline = GetTickCount64() + kPoolIdleMs;
+    for (;;) {
+        if (PoolRun *run = gRuns) {
+            if (--run->seats == 0)
+                gRuns = run->next;
+            ++run->active;
+            --gFree;
+            ReleaseSRWLockExclusive(&gLock);
+            run->task(run->context);
+            AcquireSRWLockExclusive(&gLock);
+            ++gFree;
+            if (--run->active == 0)
+                WakeAllConditionVariable(&gLeft);
+            deadline = GetTickCount64() + kPoolIdleMs;
+            continue;
+        }
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline) {
+            if (!gHeld)
+                break;
+            deadline = now + kPoolIdleMs;
+        }
+        SleepConditionVariableSRW(&gWork, &gLock, static_cast<DWORD>(deadline - now), 0);
+    }
+    --gLive;
+    --gFree;
+    ++gEnded;
+    ReleaseSRWLockExclusive(&gLock);
+    // The module's code stays mapped until this call no longer needs it.
+    FreeLibraryAndExitThread(static_cast<HMODULE>(module), 0);
+    return 0;
+}
+
+}  // namespace
+
+void RunOnPool(void (*task)(void *), void *context, int32_t helpers)
+{
+    PoolRun run = {task, context, helpers, 0, nullptr};
+    if (helpers > 0) {
+        int32_t start = 0;
+        {
+            Locked l;
+            run.next = gRuns;
+            gRuns = &run;
+            start = helpers - gFree;
+            if (start > kMaxPoolThreads - gLive)
+                start = kMaxPoolThreads - gLive;
+            if (start > 0) {
+                gLive += start;
+                gFree += start;
+                gToStart += start;
+            } else {
+                start = 0;
+            }
+        }
+        for (int32_t i = start; i < helpers; ++i)
+            WakeConditionVariable(&gWork);
+        StartSome(1);
+    }
+    task(context);
+    if (helpers > 0) {
+        Locked l;
+        for (PoolRun **p = &gRuns; *p != nullptr; p = &(*p)->next)
+            if (*p == &run) {
+                *p = run.next;
+                break;
+            }
+        // Helpers that took part are running the task: theirs is short.
+        while (run.active > 0)
+            SleepConditionVariableSRW(&gLeft, &gLock, INFINITE, 0);
+    }
+}
+
+PoolCounts CountPool()
+{
+    Locked l;
+    return PoolCounts{gStarted, gEnded};
+}
+
+void HoldPool(bool hold)
+{
+    Locked l;
+    gHeld = hold;
+}
+
+namespace {
+
+// One thread answering another through a lock and a condition variable,
+// as the pool's threads are called and heard back from.
+struct PingPong {
+    SRWLOCK lock = SRWLOCK_INIT;
+    CONDITION_VARIABLE changed = CONDITION_VARIABLE_INIT;
+    int32_t sent = 0, answered = 0;
+    bool quit = false;
+};
+
+DWORD WINAPI Answer(void *context)
+{
+    PingPong &p = *static_cast<PingPong *>(context);
+    AcquireSRWLockExclusive(&p.lock);
+    for (;;) {
+        while (p.sent == p.answered && !p.quit)
+            SleepConditionVariableSRW(&p.changed, &p.lock, INFINITE, 0);
+        if (p.quit)
+            break;
+        p.answered = p.sent;
+        WakeAllConditionVariable(&p.changed);
+    }
+    ReleaseSRWLockExclusive(&p.lock);
+    return 0;
+}
+
+constinit LONG64 gWakeNs = 0;
+
+}  // namespace
+
+int64_t PoolWakeNs()
+{
+    int64_t ns = InterlockedCompareExchange64(&gWakeNs, 0, 0);
+    if (ns != 0)
+        return ns;
+    constexpr int64_t kTooMuch = INT64_MAX / 4;
+    ns = kTooMuch;
+    PingPong p;
+    HANDLE thread = CreateThread(nullptr, 0, Answer, &p, 0, nullptr);
+    if (thread != nullptr) {
+        // The least of a few: the first may find the thread not yet waiting,
+        // and a busy system may run it late once.
+        constexpr int kTimings = 5;
+        for (int i = 0; i < kTimings; ++i) {
+            const int64_t t0 = SliceClockNs();
+            AcquireSRWLockExclusive(&p.lock);
+            ++p.sent;
+            WakeAllConditionVariable(&p.changed);
+            while (p.answered != p.sent)
+                SleepConditionVariableSRW(&p.changed, &p.lock, INFINITE, 0);
+            ReleaseSRWLockExclusive(&p.lock);
+            const int64_t took = SliceClockNs() - t0;
+            if (took < ns)
+                ns = took;
+        }
+        AcquireSRWLockExclusive(&p.lock);
+        p.quit = true;
+        ReleaseSRWLockExclusive(&p.lock);
+        WakeAllConditionVariable(&p.changed);
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+    if (ns < 1)
+        ns = 1;
+    InterlockedExchange64(&gWakeNs, ns);
+    return ns;
+}
+
+#endif
