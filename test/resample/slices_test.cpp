@@ -111,16 +111,13 @@ TEST(Slices, FramesReuseThePoolsThreads)
     const PoolCounts before = CountPool();
     ResampleKernels k;
     InitResampleKernels(&k, DetectCpuFlags());
-    const Geometry &g = kGeometries[0];
-    const int32_t stride = g.sourceWidth + 3;
-    std::vector<int16_t> source(static_cast<size_t>(stride) * g.sourceHeight * 3);
+    const Geometry &g = test::kFrameGeometries[0];
     test::SplitMix64 rng{0x9001u};
-    for (int16_t &s : source)
-        s = static_cast<int16_t>(rng.Range(-32768, 32767));
-    const Buffers one = RunFrame(g, k, 1, source, stride);
+    const std::vector<int16_t> source = test::RandomSource(g, rng);
+    const Buffers one = RunFrame(g, k, 1, source);
     constexpr int kFrames = 20, kThreads = 4;
     for (int f = 0; f < kFrames; ++f) {
-        const Buffers many = RunFrame(g, k, kThreads, source, stride);
+        const Buffers many = RunFrame(g, k, kThreads, source);
         EXPECT_EQ(FirstDifference(one.edit, many.edit), -1) << "frame " << f;
         EXPECT_EQ(FirstDifference(one.temp, many.temp), -1) << "frame " << f;
     }
