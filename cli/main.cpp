@@ -6,7 +6,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
-#include "cli/output_file.h"
+#include "formats/output_file.h"
 
 namespace {
 
@@ -47,7 +47,7 @@ int Run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
-    cli::RemovePartialOutputOnInterrupt();
+    formats::RemovePartialOutputOnInterrupt();
     // Whatever ran short was unwound, its temporary files removed.
     try {
         return Run(argc, argv);

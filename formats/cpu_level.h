@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace cli {
+namespace formats {
 
 /// Instruction sets, as bits of a mask.
 enum : uint32_t {
@@ -24,4 +24,4 @@ uint32_t CapToolCpu(uint32_t detected, const char *level);
 /// DetectToolCpu() capped by the environment's DRAVEL_CPU.
 uint32_t ToolCpuFlags();
 
-}  // namespace cli
+}  // namespace formats

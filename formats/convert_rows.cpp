@@ -1,8 +1,8 @@
-#include "cli/convert_rows.h"
+#include "formats/convert_rows.h"
 
-#include "cli/cpu_level.h"
+#include "formats/cpu_level.h"
 
-namespace cli {
+namespace formats {
 
 void InitConvertRows(ConvertRowKernels *k, uint32_t cpuMask)
 {
@@ -27,4 +27,4 @@ ConvertRowKernels ActiveConvertRows()
     return kernels;
 }
 
-}  // namespace cli
+}  // namespace formats

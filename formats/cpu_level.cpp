@@ -1,4 +1,4 @@
-#include "cli/cpu_level.h"
+#include "formats/cpu_level.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +8,7 @@
 #include <cpuid.h>
 #endif
 
-namespace cli {
+namespace formats {
 
 uint32_t DetectToolCpu()
 {
@@ -58,4 +58,4 @@ uint32_t ToolCpuFlags()
     return flags;
 }
 
-}  // namespace cli
+}  // namespace formats
