@@ -1,6 +1,6 @@
 #include "formats/convert_rows.h"
 
-#include "formats/cpu_level.h"
+#include "resample/cpu_levels.h"
 
 namespace formats {
 
@@ -9,7 +9,7 @@ void InitConvertRows(ConvertRowKernels *k, uint32_t cpuMask)
     *k = ConvertRows_Baseline();
 #if defined(__i386__) || defined(__x86_64__)
     // AVX2 needs the levels below it, as the filter's table has it.
-    const uint32_t avx2 = kToolSse2 | kToolAvx2;
+    const uint32_t avx2 = kCpuSse2 | kCpuAvx2;
     if ((cpuMask & avx2) == avx2)
         *k = ConvertRows_AVX2();
 #else
@@ -21,7 +21,7 @@ ConvertRowKernels ActiveConvertRows()
 {
     static const ConvertRowKernels kernels = [] {
         ConvertRowKernels k;
-        InitConvertRows(&k, ToolCpuFlags());
+        InitConvertRows(&k, CappedCpuFlags());
         return k;
     }();
     return kernels;

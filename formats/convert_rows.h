@@ -69,7 +69,7 @@ ConvertRowKernels ConvertRows_AVX2();
 #endif
 
 /// The fastest loops whose instruction sets are all in `cpuMask`
-/// (formats/cpu_level.h).
+/// (resample/cpu_levels.h).
 void InitConvertRows(ConvertRowKernels *k, uint32_t cpuMask);
 
 /// The loops for this CPU, capped by DRAVEL_CPU as the filter's kernels

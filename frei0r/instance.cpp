@@ -21,7 +21,7 @@ namespace {
 ResampleKernels KernelsForThisCpu()
 {
     ResampleKernels k;
-    InitResampleKernels(&k, CapCpuFlags(DetectCpuFlags(), std::getenv("DRAVEL_CPU")));
+    InitResampleKernels(&k, CappedCpuFlags());
     return k;
 }
 

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "formats/convert.h"
-#include "formats/cpu_level.h"
 #include "resample/dispatch.h"
 #include "test/formats/row_variants.h"
 #include "test/support/split_mix.h"
@@ -260,8 +259,8 @@ TEST(ConvertRows, BuildsAgreeOnEveryWidth)
 TEST(ConvertRows, AvxNeedsEveryLevelAndTheActiveBuildFollowsTheCap)
 {
     const formats::ConvertRowKernels baseline = formats::ConvertRows_Baseline();
-    const uint32_t all = formats::kToolSse2 | formats::kToolAvx2;
-    const uint32_t gaps[] = {0u, formats::kToolSse2, formats::kToolAvx2};
+    const uint32_t all = kCpuSse2 | kCpuAvx2;
+    const uint32_t gaps[] = {0u, kCpuSse2, kCpuAvx2};
     for (const uint32_t mask : gaps) {
         formats::ConvertRowKernels k;
         formats::InitConvertRows(&k, mask);
@@ -273,27 +272,9 @@ TEST(ConvertRows, AvxNeedsEveryLevelAndTheActiveBuildFollowsTheCap)
     EXPECT_NE(best.interleave, baseline.interleave);
 #endif
     // DRAVEL_CPU caps these loops as it caps the filter's.
-    formats::InitConvertRows(&want, formats::ToolCpuFlags());
+    formats::InitConvertRows(&want, ResampleCpuFlags());
     EXPECT_EQ(active.interleave, want.interleave);
     EXPECT_EQ(active.downRow, want.downRow);
-}
-
-// The tool reads the CPU and DRAVEL_CPU itself; it must come to the level
-// the filter's dispatch comes to, for every value the cap may have.
-TEST(ConvertRows, TheToolsCpuLevelIsTheFiltersOwn)
-{
-    auto asFilter = [](uint32_t tool) {
-        return ((tool & formats::kToolSse2) ? kCpuSse2 : 0u) | ((tool & formats::kToolAvx2) ? kCpuAvx2 : 0u);
-    };
-    EXPECT_EQ(asFilter(formats::DetectToolCpu()), DetectCpuFlags());
-    EXPECT_EQ(asFilter(formats::ToolCpuFlags()), ResampleCpuFlags());
-    const char *values[] = {nullptr, "c", "sse2", "sse41", "avx2", "AVX2", "", "sse4", "avx512"};
-    for (const uint32_t cpu : {0u, 1u, 2u, 3u}) {
-        for (const char *v : values) {
-            SCOPED_TRACE(std::string(v != nullptr ? v : "(unset)") + " on mask " + std::to_string(cpu));
-            EXPECT_EQ(asFilter(formats::CapToolCpu(cpu, v)), CapCpuFlags(asFilter(cpu), v));
-        }
-    }
 }
 
 }  // namespace

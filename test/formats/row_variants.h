@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "formats/convert_rows.h"
-#include "formats/cpu_level.h"
+#include "resample/cpu_levels.h"
 
 namespace test {
 
@@ -20,8 +20,8 @@ struct RowVariant {
 inline std::vector<RowVariant> RowVariants()
 {
     std::vector<RowVariant> variants = {{"baseline", formats::ConvertRows_Baseline()}};
-    const uint32_t cpu = formats::DetectToolCpu();
-    if (cpu & formats::kToolAvx2) {
+    const uint32_t cpu = DetectCpuFlags();
+    if (cpu & kCpuAvx2) {
         formats::ConvertRowKernels avx2;
         formats::InitConvertRows(&avx2, cpu);
         EXPECT_NE(avx2.interleave, variants[0].rows.interleave) << "no AVX2 loops on an AVX2 CPU";
