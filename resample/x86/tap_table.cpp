@@ -5,7 +5,9 @@
 
 namespace {
 
+#if defined(DRAVEL_TEST_HOOKS)
 constinit std::atomic<uint32_t> gVectorPasses{0};
+#endif
 
 // a * b + c with every step checked against SIZE_MAX.
 bool CheckedMulAdd(size_t a, size_t b, size_t c, size_t *out)
@@ -113,6 +115,8 @@ void ReleaseTapTable(TapTable *table)
     *table = TapTable();
 }
 
+#if defined(DRAVEL_TEST_HOOKS)
 void CountVectorPass() { gVectorPasses.fetch_add(1, std::memory_order_relaxed); }
 
 uint32_t VectorPassCount() { return gVectorPasses.load(std::memory_order_relaxed); }
+#endif

@@ -38,9 +38,14 @@ void ReleaseTapTable(TapTable *table);
 
 /// Calls of an x86 kernel that ran its vector code, not the reference it
 /// falls back to: a fallback gives the same bits, so only this tells the
-/// variant tests that the vector code was what they checked.
+/// variant tests that the vector code was what they checked. A test aid:
+/// counted in the tests' build alone, nothing in what ships.
+#if defined(DRAVEL_TEST_HOOKS)
 void CountVectorPass();
 uint32_t VectorPassCount();
+#else
+static inline void CountVectorPass() {}
+#endif
 
 // Internal linkage: the per-ISA files compile these with their own flags,
 // and a shared out-of-line copy could carry another file's instructions.
