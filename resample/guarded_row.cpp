@@ -6,7 +6,7 @@
 #include "resample/fast_sine.h"
 #include "resample/fast_sine_pair.h"
 #include "resample/guarded_row_lanes.h"
-#include "resample/lanczos.h"
+#include "resample/lanczos_pi.h"
 #include "resample/tap_weights.h"
 #include "resample/tap_weights_avx2.h"
 #include "resample/cpu_levels.h"
