@@ -15,7 +15,7 @@
 using namespace tap_weights;
 using namespace guarded_row_lanes;
 
-size_t GuardedRowScratch(int32_t taps)
+size_t FastRowQuotientsScratch(int32_t taps)
 {
     // t, w and err.
     return taps > 0 ? 3 * static_cast<size_t>(taps) : 0;

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 /// Doubles of scratch FastRowQuotients needs for a row of `taps`.
-size_t GuardedRowScratch(int32_t taps);
+size_t FastRowQuotientsScratch(int32_t taps);
 
 /// t[j] for the row whose first tap lies at distance x from the centre,
 /// stepped as the tables step them: x * filterScale, then x + 1, ...

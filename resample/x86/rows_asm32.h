@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "resample/x86/tap_table.h"
+#include "resample/x86/half_weights.h"
 #include "resample/x86/vec128.h"
 
 namespace {
@@ -492,12 +492,12 @@ DRAVEL_INLINE int32_t StoreBlocksByHand(const int16_t *filtered, int32_t samples
 /// six sums, the broadcast weight and one product fill the eight vector
 /// registers exactly, which the compiler would not manage without
 /// spilling; the pixel's own work (finding its entries and pair words from
-/// its TapRow, starting and storing its sums) runs in six general registers
+/// its HalfWeightRow, starting and storing its sums) runs in six general registers
 /// too, where the compiler reloaded its pointers from the stack for every
 /// pixel (DLL horizontal stage J1-J4 AVX2 0.89-0.96x, SSE2 0.94-1.00x).
 /// Steps as FilterChunk's.
 template <class T>
-void FilterChunkByHand(const TapTable &table, int32_t j0, int32_t j1, int32_t x0, const int16_t *pairs,
+void FilterChunkByHand(const HalfWeightTable &table, int32_t j0, int32_t j1, int32_t x0, const int16_t *pairs,
                        int16_t *filtered)
 {
     typedef typename T::V V;
@@ -505,13 +505,13 @@ void FilterChunkByHand(const TapTable &table, int32_t j0, int32_t j1, int32_t x0
     constexpr ptrdiff_t kPixelBytes = 3 * 2 * L * static_cast<ptrdiff_t>(sizeof(int16_t));
     constexpr int kPixelShift = L == 16 ? 6 : 5;  // kPixelBytes / 3 == 1 << kPixelShift
     static_assert(kPixelBytes == 3 << kPixelShift, "a pixel's entries must be three powers of two");
-    static_assert(offsetof(TapRow, first) == 0 && offsetof(TapRow, taps) == 4 && offsetof(TapRow, hiBegin) == 8 &&
-                      offsetof(TapRow, hiEnd) == 12 && offsetof(TapRow, offset) == 16 && sizeof(TapRow) == 20,
-                  "the loop below reads TapRow's fields at these offsets");
+    static_assert(offsetof(HalfWeightRow, first) == 0 && offsetof(HalfWeightRow, taps) == 4 && offsetof(HalfWeightRow, hiBegin) == 8 &&
+                      offsetof(HalfWeightRow, hiEnd) == 12 && offsetof(HalfWeightRow, offset) == 16 && sizeof(HalfWeightRow) == 20,
+                  "the loop below reads HalfWeightRow's fields at these offsets");
     if (j1 <= j0)
         return;
-    const TapRow *row = table.rows + j0;
-    const TapRow *const rowEnd = table.rows + j1;
+    const HalfWeightRow *row = table.rows + j0;
+    const HalfWeightRow *const rowEnd = table.rows + j1;
     // Pixel x's entries start at entries + x * kPixelBytes (addresses only:
     // x0 is the first pixel of the chunk, so none of them lies before pairs).
     const uintptr_t entries = reinterpret_cast<uintptr_t>(pairs) - static_cast<uintptr_t>(x0) * kPixelBytes;

@@ -16,7 +16,7 @@
 
 #include "resample/passes.h"
 #include "resample/x86/rows_asm32.h"
-#include "resample/x86/tap_table.h"
+#include "resample/x86/half_weights.h"
 #include "resample/x86/vec128.h"
 
 namespace {
@@ -128,7 +128,7 @@ struct PixelPairs {
 /// The pairs of the pixel whose taps are `row`, for entries of L-lane
 /// vectors from pixel x0 on.
 template <int L>
-DRAVEL_INLINE PixelPairs PairsOf(const TapTable &table, const TapRow &row, int32_t x0, const int16_t *pairs)
+DRAVEL_INLINE PixelPairs PairsOf(const HalfWeightTable &table, const HalfWeightRow &row, int32_t x0, const int16_t *pairs)
 {
     constexpr ptrdiff_t kPixel = 3 * 2 * L;  // int16 per pixel of pair entries
     PixelPairs q;
@@ -177,7 +177,7 @@ inline int32_t LinesPerPart(ptrdiff_t a, ptrdiff_t b, ptrdiff_t skew, bool sameS
 /// needs sixteen vector registers (x86-64). `ahead`, if not null, names the
 /// next chunk's lines to fetch.
 template <class T, bool kAhead = false>
-void FilterChunk(const TapTable &table, int32_t j0, int32_t j1, int32_t x0, const int16_t *pairs,
+void FilterChunk(const HalfWeightTable &table, int32_t j0, int32_t j1, int32_t x0, const int16_t *pairs,
                  int16_t *filtered, const ChunkAhead *ahead = nullptr)
 {
     typedef typename T::V V;
@@ -190,7 +190,7 @@ void FilterChunk(const TapTable &table, int32_t j0, int32_t j1, int32_t x0, cons
                 FetchLines(ahead->out[r] + ahead->out0 + 32 * q * ahead->outLines, ahead->outLines);
             FetchLines(ahead->in[r] + ahead->in0 + 32 * q * ahead->inLines, ahead->inLines);
         }
-        const TapRow &row = table.rows[j];
+        const HalfWeightRow &row = table.rows[j];
         const PixelPairs q = PairsOf<L>(table, row, x0, pairs);
         V acc[3][2];
         #pragma GCC unroll 3
@@ -268,7 +268,7 @@ void StoreChunk(const int16_t *filtered, int32_t samples, int16_t *const *rows, 
 /// What every range of a plan's rows reads: the tap table, and each
 /// chunk's source span with the widest of them.
 struct RowsSetup {
-    TapTable table;
+    HalfWeightTable table;
     ChunkSpan *spans;
     int32_t chunk;
     int32_t chunks;
@@ -280,7 +280,7 @@ inline void ReleaseRowsSetup(void *setup)
     RowsSetup *s = static_cast<RowsSetup *>(setup);
     if (s != nullptr) {
         std::free(s->spans);
-        ReleaseTapTable(&s->table);
+        ReleaseHalfWeightTable(&s->table);
     }
     std::free(s);
 }
@@ -297,11 +297,11 @@ void *PrepareRowsSimd(const ResampleAxis &plan)
     RowsSetup *s = static_cast<RowsSetup *>(std::malloc(sizeof(RowsSetup)));
     if (s == nullptr)
         return nullptr;
-    if (!BuildTapTable(plan, width, &s->table)) {
+    if (!BuildHalfWeightTable(plan, width, &s->table)) {
         std::free(s);
         return nullptr;
     }
-    const TapTable &table = s->table;
+    const HalfWeightTable &table = s->table;
 
     // Each chunk's source span, and the widest of them.
     const int32_t chunk = ChunkPixels(plan);
@@ -317,7 +317,7 @@ void *PrepareRowsSimd(const ResampleAxis &plan)
         int32_t x0 = INT32_MAX, x1 = 0;
         const int32_t j1 = (k + 1) * chunk < width ? (k + 1) * chunk : width;
         for (int32_t j = k * chunk; j < j1; ++j) {
-            const TapRow &row = table.rows[j];
+            const HalfWeightRow &row = table.rows[j];
             if (row.taps == 0)
                 continue;
             if (row.first < x0)
@@ -350,7 +350,7 @@ void RunRowsSimd(const ResampleAxis &plan, const void *setup, const int16_t *src
         return;
     }
     const RowsSetup &s = *static_cast<const RowsSetup *>(setup);
-    const TapTable &table = s.table;
+    const HalfWeightTable &table = s.table;
     const ChunkSpan *const spans = s.spans;
     const int32_t chunk = s.chunk, chunks = s.chunks, widest = s.widest;
     // Pair entries (two vectors each) for the widest span plus one block of

@@ -16,7 +16,7 @@
 #include "test/support/split_mix.h"
 
 #if defined(__i386__) || defined(__x86_64__)
-#include "resample/x86/tap_table.h"
+#include "resample/x86/half_weights.h"
 #define DRAVEL_TEST_X86 1
 #endif
 
