@@ -44,8 +44,9 @@ void InitRgbaPixels(RgbaPixelKernels *k, uint32_t cpuMask);
 #if defined(DRAVEL_TEST_HOOKS)
 void CountRgbaVectorRun();
 uint32_t RgbaVectorRuns();
+#define DRAVEL_COUNT_RGBA_VECTOR_RUN() CountRgbaVectorRun()
 #else
-inline void CountRgbaVectorRun() {}
+#define DRAVEL_COUNT_RGBA_VECTOR_RUN() ((void)0)
 #endif
 
 /// Splits `count` pixels into colour and, unless every alpha is 255, alpha

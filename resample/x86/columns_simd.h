@@ -288,7 +288,7 @@ void RunColumnsSimd(const ResampleAxis &plan, const void *setup, const int16_t *
             out[s] = RoundSum(acc);
         }
     }
-    CountVectorPass();
+    DRAVEL_COUNT_VECTOR_PASS();
     std::free(scratch);
 }
 

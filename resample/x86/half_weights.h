@@ -43,8 +43,9 @@ void ReleaseHalfWeightTable(HalfWeightTable *table);
 #if defined(DRAVEL_TEST_HOOKS)
 void CountVectorPass();
 uint32_t VectorPassCount();
+#define DRAVEL_COUNT_VECTOR_PASS() CountVectorPass()
 #else
-static inline void CountVectorPass() {}
+#define DRAVEL_COUNT_VECTOR_PASS() ((void)0)
 #endif
 
 // Internal linkage: the per-ISA files compile these with their own flags,

@@ -435,7 +435,7 @@ void RunRowsSimd(const ResampleAxis &plan, const void *setup, const int16_t *src
             StoreChunk<T>(filtered, 3 * (j1 - j0), out, static_cast<ptrdiff_t>(3) * j0);
         }
     }
-    CountVectorPass();
+    DRAVEL_COUNT_VECTOR_PASS();
     std::free(scratch);
 }
 
