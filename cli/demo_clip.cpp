@@ -95,7 +95,7 @@ int64_t Wrap(int64_t a, int64_t b)
 
 class Painter {
 public:
-    explicit Painter(Planes *p) : p_(p) {}
+    explicit Painter(formats::Planes *p) : p_(p) {}
 
     void Luma(int32_t x, int32_t y, uint16_t v) { p_->y[size_t(y) * kWidth + x] = v; }
 
@@ -116,7 +116,7 @@ public:
     }
 
 private:
-    Planes *p_;
+    formats::Planes *p_;
 };
 
 void ZonePlate(Painter &paint, int index)
@@ -334,13 +334,13 @@ void ColourStripes(Painter &paint)
 
 }  // namespace
 
-Y4mFormat DemoFormat()
+formats::Y4mFormat DemoFormat()
 {
-    Y4mFormat f;
+    formats::Y4mFormat f;
     f.width = kWidth;
     f.height = kHeight;
-    f.chroma = Chroma::k420;
-    f.siting = Siting::kCenter;
+    f.chroma = formats::Chroma::k420;
+    f.siting = formats::Siting::kCenter;
     f.bitDepth = 8;
     f.colourTag = "420jpeg";
     f.rate = "F25:1";
@@ -349,7 +349,7 @@ Y4mFormat DemoFormat()
     return f;
 }
 
-void DemoFrame(int index, Planes *planes)
+void DemoFrame(int index, formats::Planes *planes)
 {
     if (!planes)
         return;

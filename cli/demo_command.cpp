@@ -11,9 +11,9 @@
 #include "cli/commands.h"
 #include "cli/demo_clip.h"
 #include "cli/job.h"
-#include "cli/output_file.h"
+#include "formats/output_file.h"
 #include "cli/preview.h"
-#include "cli/quote.h"
+#include "formats/quote.h"
 #include "demo_keys.h"
 
 #if defined(_WIN32)
@@ -76,7 +76,7 @@ int RunDemo(int argc, char **argv)
         return UsageError("demo", "demo takes no file names; use --out DIR");
     int64_t frameCount = 120;
     if (o.Given("--frames") && !ParseCount(o.Get("--frames"), 1, 100000, &frameCount))
-        return UsageError("demo", "--frames " + Quoted(o.Get("--frames")) + ": a number of frames from 1 to 100000");
+        return UsageError("demo", "--frames " + formats::Quoted(o.Get("--frames")) + ": a number of frames from 1 to 100000");
     int threads = 0;
     if (const int status = CheckThreadsOption("demo", o, &threads); status >= 0)
         return status;
@@ -86,39 +86,39 @@ int RunDemo(int argc, char **argv)
     if (!MakeDirectory(dir, &error))
         return Fail(error);
 
-    const Y4mFormat format = DemoFormat();
+    const formats::Y4mFormat format = DemoFormat();
     constexpr int32_t kOutWidth = 1280, kOutHeight = 720;
-    std::vector<KeyLine> keys;
+    std::vector<formats::KeyLine> keys;
     FilterSession session;
-    if (!ParseKeyFile(kDemoKeys, kDemoKeysName, &keys, &error) ||
+    if (!formats::ParseKeyFile(kDemoKeys, kDemoKeysName, &keys, &error) ||
         !session.Open(PluginPath(o), format.width, format.height, kOutWidth, kOutHeight, &error) ||
         !session.EnterKeys(keys, 0, kDemoKeysName, &error))
         return Fail(error);
 
-    const Y4mFormat outFormat = OutputFormat(format, kOutWidth, kOutHeight, false);
+    const formats::Y4mFormat outFormat = OutputFormat(format, kOutWidth, kOutHeight, false);
     std::vector<std::unique_ptr<FilterSession>> more;
     std::vector<FilterSession *> workers;
     if (!StartWorkers(session, threads, format, outFormat, frameCount, &more, &workers, &error))
         return Fail(error);
     const std::string clipName = dir + "/demo.y4m", pictureName = dir + "/demo.png";
     const int64_t previewFrame = frameCount / 2;
-    Planes previewSource, previewResult;
+    formats::Planes previewSource, previewResult;
     // Made on the frame threads: only the count is kept in order.
     FrameSource clip;
-    clip.read = [frameCount](int64_t index, RawFrame *, Planes *, std::string *) {
-        return index < frameCount ? FrameStatus::kFrame : FrameStatus::kEnd;
+    clip.read = [frameCount](int64_t index, formats::RawFrame *, formats::Planes *, std::string *) {
+        return index < frameCount ? formats::FrameStatus::kFrame : formats::FrameStatus::kEnd;
     };
-    clip.load = [](int64_t index, RawFrame *, Planes *planes, std::string *) {
+    clip.load = [](int64_t index, formats::RawFrame *, formats::Planes *planes, std::string *) {
         DemoFrame(static_cast<int>(index), planes);
-        return FrameStatus::kFrame;
+        return formats::FrameStatus::kFrame;
     };
-    const FrameDone keep = [&](int64_t index, const Planes &in, const Planes &result) {
+    const FrameDone keep = [&](int64_t index, const formats::Planes &in, const formats::Planes &result) {
         if (index == previewFrame) {
             previewSource = in;
             previewResult = result;
         }
     };
-    OutputFile out;
+    formats::OutputFile out;
     int64_t frames = 0;
     double seconds = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -132,9 +132,9 @@ int RunDemo(int argc, char **argv)
     // its thread, which more threads do not shorten, and the run's time by
     // the clock, which they do (it also makes the clip and writes it).
     const double perFrame = 1000.0 / static_cast<double>(frameCount);
-    std::printf("demo: %s of %dx%d through the filter to %dx%d on %s\n", Counted(frameCount, "frame").c_str(),
+    std::printf("demo: %s of %dx%d through the filter to %dx%d on %s\n", formats::Counted(frameCount, "frame").c_str(),
                 format.width, format.height, kOutWidth, kOutHeight,
-                Counted(static_cast<int64_t>(workers.size()), "thread").c_str());
+                formats::Counted(static_cast<int64_t>(workers.size()), "thread").c_str());
     std::printf("  filter alone: %5.1f ms a frame (a frame's time in the plug-in and the conversion, on its "
                 "thread)\n", seconds * perFrame);
     std::printf("  whole run:    %5.1f ms a frame by the clock, %.2f s (making, filtering and writing the clip%s)\n",

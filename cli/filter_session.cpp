@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cli/convert.h"
+#include "formats/convert.h"
 #include "host/boundary.h"
 #include "host/library.h"
 
@@ -15,11 +15,6 @@ using namespace host;  // the boundary's tracks, messages and edges
 
 // By edge (host/boundary.h).
 const char *const kEdgeNames[4] = {"top", "bottom", "left", "right"};
-
-int64_t Edge(const KeyLine &k, int e)
-{
-    return e == 0 ? k.top : e == 1 ? k.bottom : e == 2 ? k.left : k.right;
-}
 
 }  // namespace
 
@@ -61,7 +56,7 @@ bool FilterSession::Load(const std::string &pluginPath, bool privateCopy, int32_
     limits.minHeight = kMinOutput;
     limits.maxWidth = std::max(inWidth, outWidth);
     limits.maxHeight = std::max(inHeight, outHeight);
-    limits.maxFrameCount = kMaxKeyFrame;
+    limits.maxFrameCount = formats::kMaxKeyFrame;
     if (!host_.AllocateBuffers(limits.maxWidth, limits.maxHeight, limits.maxWidth)) {
         const double megabytes = 2e-6 * double(limits.maxWidth) * double(limits.maxHeight) * sizeof(host::Pixel);
         char amount[32];
@@ -93,21 +88,21 @@ void FilterSession::SetPosition(int32_t frame)
     host_.MoveTrack(kFrame, frame % 1000);
 }
 
-void FilterSession::SetMargins(const KeyLine &k)
+void FilterSession::SetMargins(const formats::KeyLine &k)
 {
     // Whole parts to 0 first: a margin copied from the previous keyframe
     // must not make a sum that the filter corrects.
     for (int e = 0; e < 4; ++e)
         host_.MoveTrack(kTop + 2 * e, 0);
     for (int e = 0; e < 4; ++e) {
-        const int64_t h = Edge(k, e);
-        host_.SetTrack(kDt + 2 * e, static_cast<int32_t>(h % 100));
-        host_.MoveTrack(kTop + 2 * e, static_cast<int32_t>(h / 100));
-        host_.MoveTrack(kDt + 2 * e, static_cast<int32_t>(h % 100));
+        const formats::SplitMargin m = formats::SplitKeyEdge(k, e);
+        host_.SetTrack(kDt + 2 * e, m.hundredths);
+        host_.MoveTrack(kTop + 2 * e, m.whole);
+        host_.MoveTrack(kDt + 2 * e, m.hundredths);
     }
 }
 
-bool FilterSession::EnterKeys(const std::vector<KeyLine> &keys, int aspectMode,
+bool FilterSession::EnterKeys(const std::vector<formats::KeyLine> &keys, int aspectMode,
                               const std::string &keysName, std::string *error)
 {
     // A fresh table holds keyframes 1 and 2 at frame 0 and at the end of the
@@ -137,7 +132,7 @@ bool FilterSession::EnterKeys(const std::vector<KeyLine> &keys, int aspectMode,
         return false;
     }
     for (size_t i = 0; i < n; ++i) {
-        const KeyLine &k = keys[i];
+        const formats::KeyLine &k = keys[i];
         const int r = static_cast<int>(i) + 1;
         const std::string at = keysName + ":" + std::to_string(k.line) + ": ";
         if (b.Frame(r) != k.frame) {
@@ -149,11 +144,11 @@ bool FilterSession::EnterKeys(const std::vector<KeyLine> &keys, int aspectMode,
             if (LockOwns(aspectMode, e))
                 continue;
             const int64_t held = int64_t(b.Get(r, 1 + e)) * 100 + b.Get(r, 5 + e);
-            if (held != Edge(k, e)) {
+            if (held != formats::KeyEdge(k, e)) {
                 const int32_t maximum = host_.TrackMaximum(kTop + 2 * e);
-                *error = at + "the filter holds " + kEdgeNames[e] + " " + FormatHundredths(held) +
+                *error = at + "the filter holds " + kEdgeNames[e] + " " + formats::FormatHundredths(held) +
                          " for the keyframe at frame " + std::to_string(k.frame) + ", not " +
-                         FormatHundredths(Edge(k, e)) +
+                         formats::FormatHundredths(formats::KeyEdge(k, e)) +
                          (aspectMode != 0 ? " (the aspect lock rewrote it)"
                                           : " (the whole pixels of " + std::string(kEdgeNames[e]) +
                                                 " and its opposite edge exceed the track maximum " +
@@ -176,41 +171,41 @@ bool FilterSession::HandBack(const host::KeyframeBlock &block, std::string *erro
     return true;
 }
 
-bool FilterSession::Process(int32_t index, const Y4mFormat &inFormat, const Planes &in,
-                            const Y4mFormat &outFormat, Planes *out, std::string *error)
+bool FilterSession::Process(int32_t index, const formats::Y4mFormat &inFormat, const formats::Planes &in,
+                            const formats::Y4mFormat &outFormat, formats::Planes *out, std::string *error)
 {
-    PlanesToPixels(inFormat, in, host_.Edit(), host_.RowStride(), rows_);
+    formats::PlanesToPixels(inFormat, in, host_.Edit(), host_.RowStride(), rows_);
     if (!RunFrame(index, error))
         return false;
-    PixelsToPlanes(host_.Edit(), host_.RowStride(), outFormat, out, rows_);
+    formats::PixelsToPlanes(host_.Edit(), host_.RowStride(), outFormat, out, rows_);
     out->parameters = in.parameters;
     return true;
 }
 
-bool FilterSession::Process(int32_t index, const Y4mFormat &inFormat, const SamplePlanes &in,
-                            const Y4mFormat &outFormat, const SamplePlanesOut &out, std::string *error)
+bool FilterSession::Process(int32_t index, const formats::Y4mFormat &inFormat, const formats::SamplePlanes &in,
+                            const formats::Y4mFormat &outFormat, const formats::SamplePlanesOut &out, std::string *error)
 {
-    SamplesToPixels(inFormat, in, host_.Edit(), host_.RowStride(), rows_);
+    formats::SamplesToPixels(inFormat, in, host_.Edit(), host_.RowStride(), rows_);
     if (!RunFrame(index, error))
         return false;
-    PixelsToSamples(host_.Edit(), host_.RowStride(), outFormat, out, rows_);
+    formats::PixelsToSamples(host_.Edit(), host_.RowStride(), outFormat, out, rows_);
     return true;
 }
 
-bool FilterSession::Process(int32_t index, const Y4mFormat &inFormat, const RowReader &in,
-                            const Y4mFormat &outFormat, const SamplePlanesOut &out, bool *readFailed,
+bool FilterSession::Process(int32_t index, const formats::Y4mFormat &inFormat, const formats::RowReader &in,
+                            const formats::Y4mFormat &outFormat, const formats::SamplePlanesOut &out, bool *readFailed,
                             std::string *error)
 {
     *readFailed = !RowsToPixels(inFormat, in, host_.Edit(), host_.RowStride(), rows_);
     if (*readFailed || !RunFrame(index, error))
         return false;
-    PixelsToSamples(host_.Edit(), host_.RowStride(), outFormat, out, rows_);
+    formats::PixelsToSamples(host_.Edit(), host_.RowStride(), outFormat, out, rows_);
     return true;
 }
 
 void FilterSession::ShareCaches(bool shared)
 {
-    rows_ = ActiveConvertRows();
+    rows_ = formats::ActiveConvertRows();
     if (shared)
         rows_.interleave = rows_.interleaveStream;
 }

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/convert.h"
-#include "cli/keys_file.h"
-#include "cli/y4m.h"
+#include "formats/convert.h"
+#include "formats/keys_file.h"
+#include "formats/y4m.h"
 #include "host/keyframe_block.h"
 #include "host/library.h"
 #include "host/stand_in_host.h"
@@ -17,7 +17,7 @@ namespace cli {
 
 /// The output size the tool lets the "width" and "height" tracks take.
 constexpr int32_t kMinOutput = 32;
-constexpr int32_t kMaxOutput = kMaxDimension;
+constexpr int32_t kMaxOutput = formats::kMaxDimension;
 
 class FilterSession {
 public:
@@ -37,7 +37,7 @@ public:
     /// Then reads the block back and fails, naming the line of `keysName`,
     /// where the filter holds something other than the file asked (with the
     /// lock on, the edges the lock owns are the lock's).
-    bool EnterKeys(const std::vector<KeyLine> &keys, int aspectMode, const std::string &keysName,
+    bool EnterKeys(const std::vector<formats::KeyLine> &keys, int aspectMode, const std::string &keysName,
                    std::string *error);
 
     /// Hands a stored block back, as a host does when it opens a project,
@@ -48,16 +48,16 @@ public:
 
     /// One frame through the filter: converted to its pixels, processed as
     /// frame `index`, converted back into `outFormat`.
-    bool Process(int32_t index, const Y4mFormat &inFormat, const Planes &in,
-                 const Y4mFormat &outFormat, Planes *out, std::string *error);
+    bool Process(int32_t index, const formats::Y4mFormat &inFormat, const formats::Planes &in,
+                 const formats::Y4mFormat &outFormat, formats::Planes *out, std::string *error);
     /// The same from samples and into room where they are held (the
     /// parameters are the caller's to carry).
-    bool Process(int32_t index, const Y4mFormat &inFormat, const SamplePlanes &in, const Y4mFormat &outFormat,
-                 const SamplePlanesOut &out, std::string *error);
+    bool Process(int32_t index, const formats::Y4mFormat &inFormat, const formats::SamplePlanes &in, const formats::Y4mFormat &outFormat,
+                 const formats::SamplePlanesOut &out, std::string *error);
     /// The same with the rows read by `in` on the way; false with
     /// `readFailed` set and no message when a read fails.
-    bool Process(int32_t index, const Y4mFormat &inFormat, const RowReader &in, const Y4mFormat &outFormat,
-                 const SamplePlanesOut &out, bool *readFailed, std::string *error);
+    bool Process(int32_t index, const formats::Y4mFormat &inFormat, const formats::RowReader &in, const formats::Y4mFormat &outFormat,
+                 const formats::SamplePlanesOut &out, bool *readFailed, std::string *error);
 
     /// Whether other frame threads share the caches with this one: then a
     /// frame's pixels go to the filter past them, since they would not stay
@@ -69,9 +69,9 @@ private:
               int32_t outWidth, int32_t outHeight, std::string *error);
     bool RunFrame(int32_t index, std::string *error);
     void SetPosition(int32_t frame);
-    void SetMargins(const KeyLine &k);
+    void SetMargins(const formats::KeyLine &k);
 
-    ConvertRowKernels rows_ = ActiveConvertRows();
+    formats::ConvertRowKernels rows_ = formats::ActiveConvertRows();
     std::string pluginPath_;
     host::PrivateCopy copy_{"tool"};  // released after host_ has unloaded it (declared before it)
     host::StandInHost host_;

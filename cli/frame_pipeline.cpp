@@ -22,7 +22,7 @@ namespace {
 // on both sides, with the reading, the writing and the other workers'
 // filtering overlapping.
 struct Pipeline {
-    Pipeline(const FrameSource &source, const Y4mFormat &inFormat, const Y4mFormat &outFormat, FILE *out,
+    Pipeline(const FrameSource &source, const formats::Y4mFormat &inFormat, const formats::Y4mFormat &outFormat, FILE *out,
              const std::string &outName, const FrameDone &done, Progress *progress)
         : source(source), inFormat(inFormat), outFormat(outFormat), out(out), outName(outName), done(done),
           progress(progress)
@@ -30,7 +30,7 @@ struct Pipeline {
     }
 
     const FrameSource &source;
-    const Y4mFormat &inFormat, &outFormat;
+    const formats::Y4mFormat &inFormat, &outFormat;
     FILE *out;
     const std::string &outName;
     const FrameDone &done;
@@ -55,9 +55,9 @@ struct Pipeline {
     // buffers with the worker's, so they go round without reallocation.
     static constexpr int kAhead = 2;
     struct Slot {
-        RawFrame raw;
-        Planes planes;
-        FrameStatus status = FrameStatus::kEnd;
+        formats::RawFrame raw;
+        formats::Planes planes;
+        formats::FrameStatus status = formats::FrameStatus::kEnd;
         std::string error;
     };
     Slot ring[kAhead];
@@ -95,20 +95,20 @@ struct Pipeline {
             try {
                 slot.status = source.read(i, &slot.raw, &slot.planes, &slot.error);
             } catch (const std::bad_alloc &) {
-                slot.status = FrameStatus::kError;
+                slot.status = formats::FrameStatus::kError;
                 slot.error = "frame " + std::to_string(i) + ": out of memory";
             }
             std::lock_guard<std::mutex> lock(readLock);
             readCount = i + 1;
             ringMoved.notify_all();
-            if (slot.status != FrameStatus::kFrame)
+            if (slot.status != formats::FrameStatus::kFrame)
                 return;
         }
     }
 
     // The next frame for a worker: its number, and its status, read in turn
     // here or ahead by the thread above. False when there is none to take.
-    bool Take(bool ahead, int64_t *index, FrameStatus *status, RawFrame *raw, Planes *planes, std::string *why)
+    bool Take(bool ahead, int64_t *index, formats::FrameStatus *status, formats::RawFrame *raw, formats::Planes *planes, std::string *why)
     {
         std::unique_lock<std::mutex> lock(readLock);
         if (!ahead) {
@@ -128,7 +128,7 @@ struct Pipeline {
             std::swap(*why, slot.error);
             ringMoved.notify_all();
         }
-        if (*status != FrameStatus::kFrame)
+        if (*status != formats::FrameStatus::kFrame)
             readOver = true;
         return true;
     }
@@ -138,8 +138,8 @@ struct Pipeline {
 // the read-ahead ring): kept from frame to frame, so nothing is allocated
 // again after the first.
 struct FrameRoom {
-    RawFrame raw, rawResult;
-    Planes in, result;
+    formats::RawFrame raw, rawResult;
+    formats::Planes in, result;
 };
 
 // The room FilterFrame and the reading use for a frame, with `output` its
@@ -149,7 +149,7 @@ struct FrameRoom {
 uint64_t MakeRoom(const Pipeline &p, FrameRoom *room, bool output, bool input, bool allocate)
 {
     uint64_t bytes = 0;
-    auto planes = [&](const Y4mFormat &f, Planes *to) {
+    auto planes = [&](const formats::Y4mFormat &f, formats::Planes *to) {
         const size_t luma = size_t(f.width) * size_t(f.height);
         const size_t chroma = size_t(f.ChromaWidth()) * size_t(f.ChromaHeight());
         bytes += 2 * (luma + 2 * chroma);
@@ -159,14 +159,14 @@ uint64_t MakeRoom(const Pipeline &p, FrameRoom *room, bool output, bool input, b
             to->v.reserve(chroma);
         }
     };
-    auto payload = [&](const Y4mFormat &f, RawFrame *to) {
+    auto payload = [&](const formats::Y4mFormat &f, formats::RawFrame *to) {
         bytes += f.FrameBytes();
         if (allocate)
             to->payload.reserve(f.FrameBytes());
     };
     // 16-bit words go between the stream and the planes; 8-bit bytes
     // through the payload alone where the frame goes in place.
-    auto words = [](const Y4mFormat &f) { return f.bitDepth > 8 && RowsReadable(f); };
+    auto words = [](const formats::Y4mFormat &f) { return f.bitDepth > 8 && RowsReadable(f); };
     const bool outInPlace = p.source.packed && !p.done && (words(p.outFormat) || p.outFormat.bitDepth == 8);
     if (output && outInPlace && words(p.outFormat)) {
         planes(p.outFormat, &room->result);
@@ -213,15 +213,15 @@ bool Timed(double *seconds, const Step &step)
 // unless FrameDone wants planes or the machine's words must be unpacked and
 // packed. False with a message when the frame fails; `packed` false when
 // its result could not be packed. `seconds` adds up the time in the session.
-bool FilterFrame(Pipeline &p, FilterSession &session, int64_t index, RawFrame &raw, Planes &in,
-                 RawFrame &rawResult, Planes &result, bool *packed, double *seconds, std::string *error)
+bool FilterFrame(Pipeline &p, FilterSession &session, int64_t index, formats::RawFrame &raw, formats::Planes &in,
+                 formats::RawFrame &rawResult, formats::Planes &result, bool *packed, double *seconds, std::string *error)
 {
     const int32_t frame = static_cast<int32_t>(index);
-    SamplePlanesOut to;
+    formats::SamplePlanesOut to;
     const bool inPlace = p.source.packed && !p.done && RoomInPlace(p.outFormat, &rawResult, &result, &to);
     rawResult.parameters = raw.parameters;
     if (inPlace && p.source.readRows) {
-        const RowReader reader{[&](int plane, int32_t first, int32_t count, void *rows) {
+        const formats::RowReader reader{[&](int plane, int32_t first, int32_t count, void *rows) {
                                    return p.source.readRows(index, raw, plane, first, count, rows);
                                },
                                p.inFormat.bitDepth == 8};
@@ -233,36 +233,36 @@ bool FilterFrame(Pipeline &p, FilterSession &session, int64_t index, RawFrame &r
             return false;
         // Read whole, the frame says why, as a run by whole frames does.
     }
-    if (p.source.load(index, &raw, &in, error) != FrameStatus::kFrame)
+    if (p.source.load(index, &raw, &in, error) != formats::FrameStatus::kFrame)
         return false;
-    SamplePlanes from;
+    formats::SamplePlanes from;
     if (inPlace && SamplesInPlace(p.inFormat, raw, in, &from))
         return Timed(seconds, [&] { return session.Process(frame, p.inFormat, from, p.outFormat, to, error); });
     if (p.source.packed)
-        UnpackFrame(p.inFormat, raw, &in);
+        formats::UnpackFrame(p.inFormat, raw, &in);
     if (!Timed(seconds, [&] { return session.Process(frame, p.inFormat, in, p.outFormat, &result, error); }))
         return false;
-    *packed = PackFrame(p.outFormat, result, &rawResult);
+    *packed = formats::PackFrame(p.outFormat, result, &rawResult);
     return true;
 }
 
 void WorkFrames(Pipeline &p, FilterSession &session, FrameRoom &room)
 {
-    RawFrame &raw = room.raw, &rawResult = room.rawResult;
-    Planes &in = room.in, &result = room.result;
+    formats::RawFrame &raw = room.raw, &rawResult = room.rawResult;
+    formats::Planes &in = room.in, &result = room.result;
     std::string error;
     for (;;) {
         int64_t index;
-        FrameStatus status;
+        formats::FrameStatus status;
         if (!p.Take(p.ahead, &index, &status, &raw, &in, &error))
             return;
-        if (status == FrameStatus::kEnd)
+        if (status == formats::FrameStatus::kEnd)
             return;
         double seconds = 0;
         bool packed = true;
         bool ok = false;
         try {
-            ok = status == FrameStatus::kFrame &&
+            ok = status == formats::FrameStatus::kFrame &&
                  FilterFrame(p, session, index, raw, in, rawResult, result, &packed, &seconds, &error);
         } catch (const std::bad_alloc &) {
             error = "frame " + std::to_string(index) + ": out of memory";
@@ -276,7 +276,7 @@ void WorkFrames(Pipeline &p, FilterSession &session, FrameRoom &room)
             // The turn is this worker's until nextWrite moves on, so the
             // writing needs no lock.
             lock.unlock();
-            ok = packed && WriteRawFrame(p.out, p.outFormat, rawResult, result);
+            ok = packed && formats::WriteRawFrame(p.out, p.outFormat, rawResult, result);
             if (!ok)
                 error = p.outName + ": cannot write frame " + std::to_string(index) + ": " + std::strerror(errno);
             else if (p.done)
@@ -308,14 +308,14 @@ void Work(Pipeline &p, FilterSession &session, FrameRoom &room)
 
 }  // namespace
 
-bool ProcessFrames(const FrameSource &source, const Y4mFormat &inFormat,
-                   std::vector<FilterSession *> workers, bool fewerIfShort, const Y4mFormat &outFormat, FILE *out,
+bool ProcessFrames(const FrameSource &source, const formats::Y4mFormat &inFormat,
+                   std::vector<FilterSession *> workers, bool fewerIfShort, const formats::Y4mFormat &outFormat, FILE *out,
                    const std::string &outName, bool quiet, int64_t total, const FrameDone &done,
                    int64_t *frames, double *filterSeconds, std::string *error)
 {
     *frames = 0;
     *filterSeconds = 0;
-    if (!WriteY4mHeader(out, outFormat)) {
+    if (!formats::WriteY4mHeader(out, outFormat)) {
         *error = outName + ": cannot write: " + std::strerror(errno);
         return false;
     }

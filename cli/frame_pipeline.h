@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/filter_session.h"
-#include "cli/y4m.h"
+#include "formats/y4m.h"
 
 namespace cli {
 
@@ -18,10 +18,10 @@ struct FrameSource {
     /// Frame `index` as the stream holds it, or kEnd after the last; called
     /// for one frame at a time, in order, with the worker's raw frame and
     /// planes (ReadRawFrame).
-    std::function<FrameStatus(int64_t index, RawFrame *raw, Planes *planes, std::string *error)> read;
+    std::function<formats::FrameStatus(int64_t index, formats::RawFrame *raw, formats::Planes *planes, std::string *error)> read;
     /// Its planes, from what `read` left in `raw`; called on any thread,
     /// for frames in any order. kError with a message when that fails.
-    std::function<FrameStatus(int64_t index, RawFrame *raw, Planes *planes, std::string *error)> load;
+    std::function<formats::FrameStatus(int64_t index, formats::RawFrame *raw, formats::Planes *planes, std::string *error)> load;
     /// `read` takes a whole frame from a stream that cannot be read ahead of
     /// time by position (a pipe): a thread of its own reads a few frames ahead.
     bool inTurn = false;
@@ -33,11 +33,11 @@ struct FrameSource {
     /// Where set, rows of frame `index` (the raw frame `read` left) for the
     /// conversion to read a few at a time in place of `load`; false where
     /// that fails, and then `load` reads the frame and says why.
-    std::function<bool(int64_t index, const RawFrame &raw, int plane, int32_t first, int32_t count, void *to)>
+    std::function<bool(int64_t index, const formats::RawFrame &raw, int plane, int32_t first, int32_t count, void *to)>
         readRows;
 };
 /// Called with each frame and its result after it was written, in order.
-typedef std::function<void(int64_t index, const Planes &in, const Planes &out)> FrameDone;
+typedef std::function<void(int64_t index, const formats::Planes &in, const formats::Planes &out)> FrameDone;
 
 /// Every frame from `source` through the sessions to `out`, after the
 /// stream header, with a progress line unless `quiet` (`total` frames when
@@ -50,8 +50,8 @@ typedef std::function<void(int64_t index, const Planes &in, const Planes &out)> 
 /// the run fails with the amount asked for, or with `fewerIfShort` (a
 /// default count) goes on with the workers that have room, saying so on
 /// standard error.
-bool ProcessFrames(const FrameSource &source, const Y4mFormat &inFormat,
-                   std::vector<FilterSession *> workers, bool fewerIfShort, const Y4mFormat &outFormat, FILE *out,
+bool ProcessFrames(const FrameSource &source, const formats::Y4mFormat &inFormat,
+                   std::vector<FilterSession *> workers, bool fewerIfShort, const formats::Y4mFormat &outFormat, FILE *out,
                    const std::string &outName, bool quiet, int64_t total, const FrameDone &done,
                    int64_t *frames, double *filterSeconds, std::string *error);
 

@@ -9,11 +9,11 @@
 
 #include <sys/stat.h>
 
-#include "cli/block_file.h"
-#include "cli/keys_file.h"
-#include "cli/output_file.h"
+#include "formats/block_file.h"
+#include "formats/keys_file.h"
+#include "formats/output_file.h"
 #include "cli/preview.h"
-#include "cli/quote.h"
+#include "formats/quote.h"
 #include "cli/threads.h"
 #include "host/boundary.h"
 #include "host/library.h"
@@ -24,7 +24,7 @@ namespace {
 
 // The keyframes, from a keyframe file or a stored block.
 struct KeySource {
-    std::vector<KeyLine> keys;
+    std::vector<formats::KeyLine> keys;
     host::KeyframeBlock block;
     bool fromBlock = false;
 };
@@ -33,14 +33,14 @@ bool LoadKeys(const Options &o, int32_t inWidth, int32_t inHeight, KeySource *ks
 {
     if (o.Given("--block")) {
         ks->fromBlock = true;
-        return LoadBlockFile(o.Get("--block"), &ks->block, error);
+        return formats::LoadBlockFile(o.Get("--block"), &ks->block, error);
     }
     const std::string name = o.Get("--keys");
     std::string text;
-    if (!ReadWholeFile(name, kMaxKeyFileBytes, &text, error))
+    if (!formats::ReadWholeFile(name, formats::kMaxKeyFileBytes, &text, error))
         return false;
-    return ParseKeyFile(text, name, &ks->keys, error) &&
-           CheckKeysFitFrame(ks->keys, inWidth, inHeight, name, error);
+    return formats::ParseKeyFile(text, name, &ks->keys, error) &&
+           formats::CheckKeysFitFrame(ks->keys, inWidth, inHeight, name, error);
 }
 
 // The clip the filter used for a frame, from its table: the host's own
@@ -69,7 +69,7 @@ std::string ConvertHint(const std::string &inName)
     std::string made = stem + ".y4m";
     if (made == inName)
         made = stem + ".converted.y4m";
-    const std::string in = ShellWord(inName), out = ShellWord(made);
+    const std::string in = formats::ShellWord(inName), out = formats::ShellWord(made);
     if (in.empty() || out.empty())
         return "; ffmpeg makes Y4M of it: ffmpeg -i IN -f yuv4mpegpipe OUT.y4m";
     return "; ffmpeg makes Y4M of it: ffmpeg -i " + in + " -f yuv4mpegpipe " + out;
@@ -108,7 +108,7 @@ int StartJob(const Options &o, Job *job)
 {
     const std::string &inName = o.positional[0];
     std::string error;
-    job->in = OpenInput(inName, &error);
+    job->in = formats::OpenInput(inName, &error);
     if (job->in == nullptr)
         return Fail(error);
 #if !defined(_WIN32)
@@ -118,9 +118,9 @@ int StartJob(const Options &o, Job *job)
     job->positional = inName != "-" && fstat(fileno(job->in), &st) == 0 && S_ISREG(st.st_mode);
 #endif
     if (!job->positional)
-        BufferFrameInput(job->in);
-    if (!ReadY4mHeader(job->in, &job->format, &job->offset, &error))
-        return Fail(inName + ": " + error + (error.rfind(kNotY4m, 0) == 0 ? ConvertHint(inName) : ""));
+        formats::BufferFrameInput(job->in);
+    if (!formats::ReadY4mHeader(job->in, &job->format, &job->offset, &error))
+        return Fail(inName + ": " + error + (error.rfind(formats::kNotY4m, 0) == 0 ? ConvertHint(inName) : ""));
     const int32_t inWidth = job->format.width, inHeight = job->format.height;
     job->outWidth = inWidth;
     job->outHeight = inHeight;
@@ -140,7 +140,7 @@ int StartJob(const Options &o, Job *job)
     return -1;
 }
 
-int64_t CountFrames(FILE *in, const Y4mFormat &format)
+int64_t CountFrames(FILE *in, const formats::Y4mFormat &format)
 {
     struct stat st;
     const long at = std::ftell(in);
@@ -153,10 +153,10 @@ int64_t CountFrames(FILE *in, const Y4mFormat &format)
 FrameSource StreamSource(const Job &job, const std::string &inName)
 {
     FILE *in = job.in;
-    const Y4mFormat format = job.format;
+    const formats::Y4mFormat format = job.format;
     auto offset = std::make_shared<uint64_t>(job.offset);
-    auto named = [inName](FrameStatus s, std::string *error) {
-        if (s == FrameStatus::kError)
+    auto named = [inName](formats::FrameStatus s, std::string *error) {
+        if (s == formats::FrameStatus::kError)
             *error = inName + ": " + *error;
         return s;
     };
@@ -165,35 +165,35 @@ FrameSource StreamSource(const Job &job, const std::string &inName)
     if (job.positional) {
         // Only the lines in order: each thread reads its payload itself,
         // by position, at the same time as the others.
-        source.read = [in, format, offset, named](int64_t index, RawFrame *raw, Planes *, std::string *error) {
-            const FrameStatus s = ReadFrameLine(in, index, offset.get(), raw, error);
-            if (s != FrameStatus::kFrame)
+        source.read = [in, format, offset, named](int64_t index, formats::RawFrame *raw, formats::Planes *, std::string *error) {
+            const formats::FrameStatus s = ReadFrameLine(in, index, offset.get(), raw, error);
+            if (s != formats::FrameStatus::kFrame)
                 return named(s, error);
             raw->payloadAt = *offset;
             *offset += format.FrameBytes();
             if (fseeko(in, static_cast<off_t>(*offset), SEEK_SET) != 0) {
                 *error = "frame " + std::to_string(index) + ": cannot seek past it: " + std::strerror(errno);
-                return named(FrameStatus::kError, error);
+                return named(formats::FrameStatus::kError, error);
             }
             return s;
         };
-        source.load = [in, format, named](int64_t index, RawFrame *raw, Planes *planes, std::string *error) {
-            return named(ReadPayloadAt(fileno(in), raw->payloadAt, format, index, raw, planes, error), error);
+        source.load = [in, format, named](int64_t index, formats::RawFrame *raw, formats::Planes *planes, std::string *error) {
+            return named(formats::ReadPayloadAt(fileno(in), raw->payloadAt, format, index, raw, planes, error), error);
         };
         source.packed = true;
         if (RowsReadable(format)) {
-            source.readRows = [in, format](int64_t, const RawFrame &raw, int plane, int32_t first, int32_t count,
+            source.readRows = [in, format](int64_t, const formats::RawFrame &raw, int plane, int32_t first, int32_t count,
                                            void *to) {
-                return ReadRowsAt(fileno(in), raw.payloadAt, format, plane, first, count, to);
+                return formats::ReadRowsAt(fileno(in), raw.payloadAt, format, plane, first, count, to);
             };
         }
         return source;
     }
 #endif
-    source.read = [in, format, offset, named](int64_t index, RawFrame *raw, Planes *planes, std::string *error) {
-        return named(ReadRawFrame(in, format, index, offset.get(), raw, planes, error), error);
+    source.read = [in, format, offset, named](int64_t index, formats::RawFrame *raw, formats::Planes *planes, std::string *error) {
+        return named(formats::ReadRawFrame(in, format, index, offset.get(), raw, planes, error), error);
     };
-    source.load = [](int64_t, RawFrame *, Planes *, std::string *) { return FrameStatus::kFrame; };
+    source.load = [](int64_t, formats::RawFrame *, formats::Planes *, std::string *) { return formats::FrameStatus::kFrame; };
     source.inTurn = true;
     source.packed = true;
     return source;
@@ -212,7 +212,7 @@ int CheckThreadsOption(const std::string &command, const Options &o, int *thread
     return -1;
 }
 
-bool StartWorkers(FilterSession &first, int threads, const Y4mFormat &inFormat, const Y4mFormat &outFormat,
+bool StartWorkers(FilterSession &first, int threads, const formats::Y4mFormat &inFormat, const formats::Y4mFormat &outFormat,
                   int64_t total, std::vector<std::unique_ptr<FilterSession>> *more,
                   std::vector<FilterSession *> *all, std::string *error)
 {
@@ -220,8 +220,8 @@ bool StartWorkers(FilterSession &first, int threads, const Y4mFormat &inFormat, 
     if (!chosen) {
         // A worker's memory: the host's two buffers of the larger frame,
         // and a frame and its result as 16-bit samples.
-        auto pixels = [](const Y4mFormat &f) { return uint64_t(f.width) * uint64_t(f.height); };
-        auto sampleBytes = [](const Y4mFormat &f) { return f.FrameBytes() * (f.bitDepth > 8 ? 1 : 2); };
+        auto pixels = [](const formats::Y4mFormat &f) { return uint64_t(f.width) * uint64_t(f.height); };
+        auto sampleBytes = [](const formats::Y4mFormat &f) { return f.FrameBytes() * (f.bitDepth > 8 ? 1 : 2); };
         const uint64_t bytes = 2 * std::max(pixels(inFormat), pixels(outFormat)) * sizeof(host::Pixel) +
                                sampleBytes(inFormat) + sampleBytes(outFormat);
         threads = DefaultThreads(bytes, total);
@@ -249,11 +249,11 @@ bool StartWorkers(FilterSession &first, int threads, const Y4mFormat &inFormat, 
     return true;
 }
 
-bool WritePreview(const std::string &outName, const Y4mFormat &format, const Planes &planes,
-                  const host::KeyframeBlock &block, int32_t frame, const Y4mFormat &outFormat,
-                  const Planes &result, std::string *error)
+bool WritePreview(const std::string &outName, const formats::Y4mFormat &format, const formats::Planes &planes,
+                  const host::KeyframeBlock &block, int32_t frame, const formats::Y4mFormat &outFormat,
+                  const formats::Planes &result, std::string *error)
 {
-    OutputFile out;
+    formats::OutputFile out;
     if (!out.Open(outName, error))
         return false;
     if (!WritePreviewPng(out.stream(), format, planes, ClipOf(block, frame), frame, outFormat, result, error)) {

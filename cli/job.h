@@ -11,7 +11,7 @@
 #include "cli/filter_session.h"
 #include "cli/frame_pipeline.h"
 #include "cli/options.h"
-#include "cli/y4m.h"
+#include "formats/y4m.h"
 #include "host/keyframe_block.h"
 
 namespace cli {
@@ -20,7 +20,7 @@ namespace cli {
 /// keyframes: what process and preview start from.
 struct Job {
     FILE *in = nullptr;
-    Y4mFormat format;
+    formats::Y4mFormat format;
     uint64_t offset = 0;  // bytes of the stream read so far
     bool positional = false;  // a regular file whose frames threads read by position
     int32_t outWidth = 0, outHeight = 0;
@@ -43,7 +43,7 @@ int AspectMode(const Options &o);
 std::string PluginPath(const Options &o);
 
 /// Frames in a regular file with plain FRAME lines; -1 when it cannot be told.
-int64_t CountFrames(FILE *in, const Y4mFormat &format);
+int64_t CountFrames(FILE *in, const formats::Y4mFormat &format);
 
 /// The frames of the job's stream, whose header has been read.
 FrameSource StreamSource(const Job &job, const std::string &inName);
@@ -57,13 +57,13 @@ int CheckThreadsOption(const std::string &command, const Options &o, int *thread
 /// it in `more`; `all` gets them in order, `first` at the front. A count
 /// asked for fails with a message when an instance cannot be had; the
 /// default goes on with those it could make.
-bool StartWorkers(FilterSession &first, int threads, const Y4mFormat &inFormat, const Y4mFormat &outFormat,
+bool StartWorkers(FilterSession &first, int threads, const formats::Y4mFormat &inFormat, const formats::Y4mFormat &outFormat,
                   int64_t total, std::vector<std::unique_ptr<FilterSession>> *more,
                   std::vector<FilterSession *> *all, std::string *error);
 
 /// The preview PNG of frame `frame` to `outName`, its clip taken from `block`.
-bool WritePreview(const std::string &outName, const Y4mFormat &format, const Planes &planes,
-                  const host::KeyframeBlock &block, int32_t frame, const Y4mFormat &outFormat,
-                  const Planes &result, std::string *error);
+bool WritePreview(const std::string &outName, const formats::Y4mFormat &format, const formats::Planes &planes,
+                  const host::KeyframeBlock &block, int32_t frame, const formats::Y4mFormat &outFormat,
+                  const formats::Planes &result, std::string *error);
 
 }  // namespace cli

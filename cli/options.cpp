@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "cli/quote.h"
+#include "formats/quote.h"
 
 namespace cli {
 
@@ -65,7 +65,7 @@ bool ParseOptions(int argc, char **argv, std::initializer_list<const char *> val
                 return false;
             }
             if (o->Given(a)) {
-                *error = a + " is given twice (" + Quoted(o->Get(a)) + " and " + Quoted(next) + ")";
+                *error = a + " is given twice (" + formats::Quoted(o->Get(a)) + " and " + formats::Quoted(next) + ")";
                 return false;
             }
             o->values[a] = next;

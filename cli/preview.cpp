@@ -90,7 +90,7 @@ private:
     std::vector<Cover> columns_, rows_;
 };
 
-std::string SizeText(const Y4mFormat &f)
+std::string SizeText(const formats::Y4mFormat &f)
 {
     return std::to_string(f.width) + "x" + std::to_string(f.height);
 }
@@ -113,8 +113,8 @@ Canvas Caption(const std::vector<LabelLine> &sourceLines, int32_t sourceWidth,
 
 }  // namespace
 
-PreviewLabels LabelPreview(int32_t frame, const ClipMargins &clip, const Y4mFormat &sourceFormat,
-                           const Y4mFormat &resultFormat)
+PreviewLabels LabelPreview(int32_t frame, const ClipMargins &clip, const formats::Y4mFormat &sourceFormat,
+                           const formats::Y4mFormat &resultFormat)
 {
     PreviewLabels l;
     l.source = {{{"frame", std::to_string(frame)}, {"source", SizeText(sourceFormat)}},
@@ -126,8 +126,8 @@ PreviewLabels LabelPreview(int32_t frame, const ClipMargins &clip, const Y4mForm
     return l;
 }
 
-bool WritePreviewPng(FILE *out, const Y4mFormat &sourceFormat, const Planes &source, const ClipMargins &clip,
-                     int32_t frame, const Y4mFormat &resultFormat, const Planes &result, std::string *error)
+bool WritePreviewPng(FILE *out, const formats::Y4mFormat &sourceFormat, const formats::Planes &source, const ClipMargins &clip,
+                     int32_t frame, const formats::Y4mFormat &resultFormat, const formats::Planes &result, std::string *error)
 {
     if (!out) {
         if (error)

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "cli/preview_labels.h"
-#include "cli/y4m.h"
+#include "formats/y4m.h"
 
 namespace cli {
 
@@ -22,8 +22,8 @@ struct ClipMargins {
 struct PreviewLabels {
     std::vector<LabelLine> source, result;
 };
-PreviewLabels LabelPreview(int32_t frame, const ClipMargins &clip, const Y4mFormat &sourceFormat,
-                           const Y4mFormat &resultFormat);
+PreviewLabels LabelPreview(int32_t frame, const ClipMargins &clip, const formats::Y4mFormat &sourceFormat,
+                           const formats::Y4mFormat &resultFormat);
 
 /// Writes one PNG (8-bit RGB) to `out`: the source on the left, the result
 /// on the right, top-aligned on a dark grey background, 16 pixels apart,
@@ -32,8 +32,8 @@ PreviewLabels LabelPreview(int32_t frame, const ClipMargins &clip, const Y4mForm
 /// below, limited range. The clip's outline is drawn antialiased, one pixel
 /// wide, centred on its real edges. False, with a message, when the PNG
 /// cannot be written.
-bool WritePreviewPng(FILE *out, const Y4mFormat &sourceFormat, const Planes &source, const ClipMargins &clip,
-                     int32_t frame, const Y4mFormat &resultFormat, const Planes &result, std::string *error);
+bool WritePreviewPng(FILE *out, const formats::Y4mFormat &sourceFormat, const formats::Planes &source, const ClipMargins &clip,
+                     int32_t frame, const formats::Y4mFormat &resultFormat, const formats::Planes &result, std::string *error);
 
 /// False where this build has no PNG support (the Windows build).
 bool PreviewAvailable();

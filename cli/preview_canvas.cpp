@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "cli/output_file.h"
+#include "formats/output_file.h"
 
 #if defined(DRAVEL_HAVE_PNG)
 #include <csetjmp>
@@ -147,7 +147,7 @@ bool WriteCanvasPng(FILE *out, const Canvas &canvas, std::string *error)
 
 bool SaveCanvasPng(const std::string &outName, const Canvas &canvas, std::string *error)
 {
-    OutputFile out;
+    formats::OutputFile out;
     if (!out.Open(outName, error))
         return false;
     if (!WriteCanvasPng(out.stream(), canvas, error)) {

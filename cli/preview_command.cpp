@@ -4,15 +4,15 @@
 #include <cstdio>
 #include <new>
 
-#include "cli/block_file.h"
+#include "formats/block_file.h"
 #include "cli/commands.h"
 #include "cli/job.h"
-#include "cli/keys_file.h"
+#include "formats/keys_file.h"
 #include "cli/preview.h"
 #include "cli/preview_frames.h"
 #include "cli/preview_plot.h"
 #include "cli/preview_sheet.h"
-#include "cli/quote.h"
+#include "formats/quote.h"
 
 namespace cli {
 
@@ -49,15 +49,15 @@ std::string FrameValueFault(const std::string &v, int64_t *frame)
 {
     if (v.empty())
         return "--frame '': empty; give a frame number from 0";
-    if (ParseCount(v, 0, kMaxKeyFrame, frame))
+    if (ParseCount(v, 0, formats::kMaxKeyFrame, frame))
         return "";
     const bool digits = v.find_first_not_of("0123456789", v[0] == '-' ? 1 : 0) == std::string::npos &&
                         v != "-";
     if (digits && v[0] == '-')
-        return "--frame " + Quoted(v) + ": negative; frames count from 0";
+        return "--frame " + formats::Quoted(v) + ": negative; frames count from 0";
     if (digits)
-        return "--frame " + Quoted(v) + ": beyond the last frame the tool keys, " + std::to_string(kMaxKeyFrame);
-    return "--frame " + Quoted(v) + ": not a whole number; give a frame number from 0";
+        return "--frame " + formats::Quoted(v) + ": beyond the last frame the tool keys, " + std::to_string(formats::kMaxKeyFrame);
+    return "--frame " + formats::Quoted(v) + ": not a whole number; give a frame number from 0";
 }
 
 // A name with another picture's ending would hold PNG bytes that viewers
@@ -74,7 +74,7 @@ std::string PngNameFault(const std::string &name)
         c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
     if (ending == ".png")
         return "";
-    return Quoted(name) + ": preview writes a PNG picture; give a name that ends in .png";
+    return formats::Quoted(name) + ": preview writes a PNG picture; give a name that ends in .png";
 }
 
 int RunFrame(const Options &o, int64_t frameNumber)
@@ -84,16 +84,16 @@ int RunFrame(const Options &o, int64_t frameNumber)
     if (const int status = StartJob(o, &job); status >= 0)
         return status;
     std::string error;
-    Planes planes, result;
+    formats::Planes planes, result;
     for (int64_t i = 0; i <= frameNumber; ++i) {
-        const FrameStatus s = ReadY4mFrame(job.in, job.format, i, &job.offset, &planes, &error);
-        if (s == FrameStatus::kError)
+        const formats::FrameStatus s = formats::ReadY4mFrame(job.in, job.format, i, &job.offset, &planes, &error);
+        if (s == formats::FrameStatus::kError)
             return Fail(inName + ": " + error);
-        if (s == FrameStatus::kEnd)
-            return Fail(inName + ": the stream ends after " + Counted(i, "frame") + "; there is no frame " +
+        if (s == formats::FrameStatus::kEnd)
+            return Fail(inName + ": the stream ends after " + formats::Counted(i, "frame") + "; there is no frame " +
                         std::to_string(frameNumber));
     }
-    const Y4mFormat outFormat = OutputFormat(job.format, job.outWidth, job.outHeight, false);
+    const formats::Y4mFormat outFormat = OutputFormat(job.format, job.outWidth, job.outHeight, false);
     if (!job.session.Process(static_cast<int32_t>(frameNumber), job.format, planes, outFormat, &result, &error) ||
         !WritePreview(outName, job.format, planes, job.session.Block(), static_cast<int32_t>(frameNumber),
                       outFormat, result, &error))
@@ -123,10 +123,10 @@ int RunSheet(const Options &o, int64_t tiles)
     if (!FindFrames(job.in, job.format, job.offset, true, frames, &count, &starts, &error) ||
         starts.size() != frames.size())
         return Fail(inName + ": " + (error.empty() ? "the file changed while it was read" : error));
-    const Y4mFormat outFormat = OutputFormat(job.format, job.outWidth, job.outHeight, false);
+    const formats::Y4mFormat outFormat = OutputFormat(job.format, job.outWidth, job.outHeight, false);
     try {
         ContactSheet sheet(outFormat, frames, count);
-        Planes planes, result;
+        formats::Planes planes, result;
         for (size_t i = 0; i < frames.size(); ++i) {
             const int64_t f = frames[i];
             if (!ReadFrameAt(job.in, job.format, f, starts[i], &planes, &error))
@@ -147,7 +147,7 @@ int RunSheet(const Options &o, int64_t tiles)
 // the tool takes, since no frame size is known.
 int StartKeysOnly(const Options &o, FilterSession *session)
 {
-    constexpr int32_t kWidth = kMaxDimension, kHeight = static_cast<int32_t>(kMaxPixels / kMaxDimension);
+    constexpr int32_t kWidth = formats::kMaxDimension, kHeight = static_cast<int32_t>(formats::kMaxPixels / formats::kMaxDimension);
     int32_t outWidth = kWidth, outHeight = kHeight;
     std::string error;
     if (o.Given("--size"))
@@ -156,15 +156,15 @@ int StartKeysOnly(const Options &o, FilterSession *session)
         return Fail(error);
     if (o.Given("--block")) {
         host::KeyframeBlock block;
-        if (!LoadBlockFile(o.Get("--block"), &block, &error) || !session->HandBack(block, &error))
+        if (!formats::LoadBlockFile(o.Get("--block"), &block, &error) || !session->HandBack(block, &error))
             return Fail(error);
         return -1;
     }
     const std::string name = o.Get("--keys");
     std::string text;
-    std::vector<KeyLine> keys;
-    if (!ReadWholeFile(name, 1 << 20, &text, &error) || !ParseKeyFile(text, name, &keys, &error) ||
-        !CheckKeysFitFrame(keys, kWidth, kHeight, name, &error) || !session->EnterKeys(keys, 0, name, &error))
+    std::vector<formats::KeyLine> keys;
+    if (!formats::ReadWholeFile(name, 1 << 20, &text, &error) || !formats::ParseKeyFile(text, name, &keys, &error) ||
+        !formats::CheckKeysFitFrame(keys, kWidth, kHeight, name, &error) || !session->EnterKeys(keys, 0, name, &error))
         return Fail(error);
     return -1;
 }
@@ -221,7 +221,7 @@ int RunPreview(int argc, char **argv)
     const size_t names = o.positional.size();
     if (plot && (names < 1 || names > 2))
         return UsageError("preview", "preview --plot takes an output PNG, after the input if there is one; found " +
-                                         Counted(static_cast<int64_t>(names), "file name"));
+                                         formats::Counted(static_cast<int64_t>(names), "file name"));
     if (!plot && names != 2)
         return UsageError("preview", "preview takes an input and an output PNG, found " + std::to_string(names) +
                                          " file names");
@@ -231,7 +231,7 @@ int RunPreview(int argc, char **argv)
             return UsageError("preview", fault);
     }
     if (o.Given("--sheet") && !ParseCount(o.Get("--sheet"), 1, kMaxSheetTiles, &tiles))
-        return UsageError("preview", "--sheet " + Quoted(o.Get("--sheet")) + ": a number of frames from 1 to " +
+        return UsageError("preview", "--sheet " + formats::Quoted(o.Get("--sheet")) + ": a number of frames from 1 to " +
                                          std::to_string(kMaxSheetTiles));
     if (const std::string fault = PngNameFault(o.positional.back()); !fault.empty())
         return UsageError("preview", fault);

@@ -23,7 +23,7 @@ bool SeekTo(FILE *in, uint64_t at, std::string *error)
 
 }  // namespace
 
-bool FindFrames(FILE *in, const Y4mFormat &format, uint64_t offset, bool seekable,
+bool FindFrames(FILE *in, const formats::Y4mFormat &format, uint64_t offset, bool seekable,
                 const std::vector<int64_t> &wanted, int64_t *count, std::vector<uint64_t> *starts,
                 std::string *error)
 {
@@ -36,8 +36,8 @@ bool FindFrames(FILE *in, const Y4mFormat &format, uint64_t offset, bool seekabl
     }
     if (seekable && !SeekTo(in, offset, error))
         return false;
-    RawFrame raw;
-    Planes planes;
+    formats::RawFrame raw;
+    formats::Planes planes;
     // Only the frames asked for are kept: a long clip of small frames has
     // more of them than would fit in memory.
     auto found = [&](int64_t index, uint64_t start) {
@@ -48,15 +48,15 @@ bool FindFrames(FILE *in, const Y4mFormat &format, uint64_t offset, bool seekabl
     for (int64_t index = 0;; ++index) {
         const uint64_t start = offset;
         if (!seekable) {
-            const FrameStatus s = ReadRawFrame(in, format, index, &offset, &raw, &planes, error);
-            if (s != FrameStatus::kFrame)
-                return s == FrameStatus::kEnd;
+            const formats::FrameStatus s = formats::ReadRawFrame(in, format, index, &offset, &raw, &planes, error);
+            if (s != formats::FrameStatus::kFrame)
+                return s == formats::FrameStatus::kEnd;
             found(index, start);
             continue;
         }
-        const FrameStatus s = ReadFrameLine(in, index, &offset, &raw, error);
-        if (s != FrameStatus::kFrame)
-            return s == FrameStatus::kEnd;
+        const formats::FrameStatus s = ReadFrameLine(in, index, &offset, &raw, error);
+        if (s != formats::FrameStatus::kFrame)
+            return s == formats::FrameStatus::kEnd;
         offset += format.FrameBytes();
         // A payload cut short: read it, for the reader's own message.
         if (offset > static_cast<uint64_t>(st.st_size)) {
@@ -70,16 +70,16 @@ bool FindFrames(FILE *in, const Y4mFormat &format, uint64_t offset, bool seekabl
     }
 }
 
-bool ReadFrameAt(FILE *in, const Y4mFormat &format, int64_t index, uint64_t at, Planes *planes,
+bool ReadFrameAt(FILE *in, const formats::Y4mFormat &format, int64_t index, uint64_t at, formats::Planes *planes,
                  std::string *error)
 {
     if (!SeekTo(in, at, error))
         return false;
     uint64_t offset = at;
-    const FrameStatus s = ReadY4mFrame(in, format, index, &offset, planes, error);
-    if (s == FrameStatus::kEnd)
+    const formats::FrameStatus s = formats::ReadY4mFrame(in, format, index, &offset, planes, error);
+    if (s == formats::FrameStatus::kEnd)
         *error = "frame " + std::to_string(index) + ": the stream ends before it";
-    return s == FrameStatus::kFrame;
+    return s == formats::FrameStatus::kFrame;
 }
 
 }  // namespace cli

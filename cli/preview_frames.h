@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/y4m.h"
+#include "formats/y4m.h"
 
 namespace cli {
 
@@ -17,12 +17,12 @@ namespace cli {
 /// file (`seekable`) is read from `offset` again on each call, its payloads
 /// skipped by seeking; anything else is read through, once. False with the reader's message for a bad or truncated
 /// frame.
-bool FindFrames(FILE *in, const Y4mFormat &format, uint64_t offset, bool seekable,
+bool FindFrames(FILE *in, const formats::Y4mFormat &format, uint64_t offset, bool seekable,
                 const std::vector<int64_t> &wanted, int64_t *count, std::vector<uint64_t> *starts,
                 std::string *error);
 
 /// Frame `index` of a regular file, whose FRAME line starts at byte `at`.
-bool ReadFrameAt(FILE *in, const Y4mFormat &format, int64_t index, uint64_t at, Planes *planes,
+bool ReadFrameAt(FILE *in, const formats::Y4mFormat &format, int64_t index, uint64_t at, formats::Planes *planes,
                  std::string *error);
 
 }  // namespace cli

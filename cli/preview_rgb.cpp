@@ -29,39 +29,39 @@ std::vector<FrameToRgb::Tap> MakeTaps(int32_t count, int32_t chromaCount, bool s
     return taps;
 }
 
-int32_t ChromaWidthOf(const Y4mFormat &f)
+int32_t ChromaWidthOf(const formats::Y4mFormat &f)
 {
     switch (f.chroma) {
-    case Chroma::k420:
-    case Chroma::k422: return (f.width + 1) / 2;
-    case Chroma::k444: return f.width;
-    case Chroma::kMono: return 0;
+    case formats::Chroma::k420:
+    case formats::Chroma::k422: return (f.width + 1) / 2;
+    case formats::Chroma::k444: return f.width;
+    case formats::Chroma::kMono: return 0;
     }
     return 0;
 }
 
-int32_t ChromaHeightOf(const Y4mFormat &f)
+int32_t ChromaHeightOf(const formats::Y4mFormat &f)
 {
     switch (f.chroma) {
-    case Chroma::k420: return (f.height + 1) / 2;
-    case Chroma::k422:
-    case Chroma::k444: return f.height;
-    case Chroma::kMono: return 0;
+    case formats::Chroma::k420: return (f.height + 1) / 2;
+    case formats::Chroma::k422:
+    case formats::Chroma::k444: return f.height;
+    case formats::Chroma::kMono: return 0;
     }
     return 0;
 }
 
 }  // namespace
 
-bool CheckFrame(const char *which, const Y4mFormat &f, const Planes &p, std::string *error)
+bool CheckFrame(const char *which, const formats::Y4mFormat &f, const formats::Planes &p, std::string *error)
 {
     auto fail = [&](const std::string &what) {
         if (error)
             *error = std::string("the ") + which + " frame " + what;
         return false;
     };
-    if (f.width <= 0 || f.height <= 0 || f.width > kMaxDimension || f.height > kMaxDimension ||
-        int64_t(f.width) * f.height > kMaxPixels)
+    if (f.width <= 0 || f.height <= 0 || f.width > formats::kMaxDimension || f.height > formats::kMaxDimension ||
+        int64_t(f.width) * f.height > formats::kMaxPixels)
         return fail("is " + std::to_string(f.width) + "x" + std::to_string(f.height));
     if (f.bitDepth < 1 || f.bitDepth > 16)
         return fail("has a bit depth of " + std::to_string(f.bitDepth));
@@ -72,19 +72,19 @@ bool CheckFrame(const char *which, const Y4mFormat &f, const Planes &p, std::str
     return true;
 }
 
-FrameToRgb::FrameToRgb(const Y4mFormat &format, const Planes &planes)
+FrameToRgb::FrameToRgb(const formats::Y4mFormat &format, const formats::Planes &planes)
     : format_(format), planes_(planes), chromaWidth_(ChromaWidthOf(format)),
       matrix_(format.height >= 720 ? kBt709 : kBt601), shift_(16 - format.bitDepth),
       maxSample_(int32_t((1u << format.bitDepth) - 1))
 {
-    if (format.chroma == Chroma::kMono)
+    if (format.chroma == formats::Chroma::kMono)
         return;
-    const bool subX = format.chroma != Chroma::k444;
-    const bool subY = format.chroma == Chroma::k420;
-    const int32_t offsetX = format.siting == Siting::kCenter ? 1 : 0;
+    const bool subX = format.chroma != formats::Chroma::k444;
+    const bool subY = format.chroma == formats::Chroma::k420;
+    const int32_t offsetX = format.siting == formats::Siting::kCenter ? 1 : 0;
     // Cb and Cr share their rows except in PAL DV, where Cb sits one row lower.
-    const int32_t offsetCbY = format.siting == Siting::kPalDv ? 2 : 1;
-    const int32_t offsetCrY = format.siting == Siting::kPalDv ? 0 : 1;
+    const int32_t offsetCbY = format.siting == formats::Siting::kPalDv ? 2 : 1;
+    const int32_t offsetCrY = format.siting == formats::Siting::kPalDv ? 0 : 1;
     const int32_t chromaHeight = ChromaHeightOf(format);
     tapsX_ = MakeTaps(format.width, chromaWidth_, subX, offsetX);
     tapsCbY_ = MakeTaps(format.height, chromaHeight, subY, offsetCbY);
@@ -103,7 +103,7 @@ void FrameToRgb::Row(int32_t y, uint8_t *rgb) const
     constexpr int64_t kHalf = int64_t(1) << (kShift - 1);
     for (int32_t x = 0; x < format_.width; ++x) {
         const int64_t l = matrix_.y * (Widen(luma[x]) - kLumaOffset);
-        if (format_.chroma == Chroma::kMono) {
+        if (format_.chroma == formats::Chroma::kMono) {
             const uint8_t grey = To8(l + kHalf, kShift);
             rgb[3 * x] = rgb[3 * x + 1] = rgb[3 * x + 2] = grey;
             continue;

@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "cli/y4m.h"
+#include "formats/y4m.h"
 
 namespace cli {
 
 /// False, with "the WHICH frame ..." in `error`, for a frame whose size or
 /// depth the pictures do not take or whose planes are short for its format.
-bool CheckFrame(const char *which, const Y4mFormat &f, const Planes &p, std::string *error);
+bool CheckFrame(const char *which, const formats::Y4mFormat &f, const formats::Planes &p, std::string *error);
 
 /// One frame ready for conversion row by row. Borrows the format and the
 /// planes, which CheckFrame must have passed.
 class FrameToRgb {
 public:
-    FrameToRgb(const Y4mFormat &format, const Planes &planes);
+    FrameToRgb(const formats::Y4mFormat &format, const formats::Planes &planes);
 
     /// Writes format.width RGB pixels of row `y` to `rgb`.
     void Row(int32_t y, uint8_t *rgb) const;
@@ -55,8 +55,8 @@ private:
         return uint8_t(level < 0 ? 0 : (level > 255 ? 255 : level));
     }
 
-    const Y4mFormat &format_;
-    const Planes &planes_;
+    const formats::Y4mFormat &format_;
+    const formats::Planes &planes_;
     int32_t chromaWidth_;
     Matrix matrix_;
     int shift_;

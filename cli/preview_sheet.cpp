@@ -16,7 +16,7 @@ int32_t CeilDiv(int32_t a, int32_t b)
     return (a + b - 1) / b;
 }
 
-int32_t FactorFor(const Y4mFormat &f)
+int32_t FactorFor(const formats::Y4mFormat &f)
 {
     return std::max({CeilDiv(f.width, kMaxTileWidth), CeilDiv(f.height, kMaxTileHeight), 1});
 }
@@ -49,7 +49,7 @@ std::vector<int64_t> SheetFrames(int64_t count, int32_t tiles)
     return frames;
 }
 
-ContactSheet::ContactSheet(const Y4mFormat &format, const std::vector<int64_t> &frames, int64_t clipFrames)
+ContactSheet::ContactSheet(const formats::Y4mFormat &format, const std::vector<int64_t> &frames, int64_t clipFrames)
     : format_(format), tiles_(frames.size()), factor_(FactorFor(format)), tileWidth_(CeilDiv(std::max(format.width, 1), factor_)),
       tileHeight_(CeilDiv(std::max(format.height, 1), factor_)), scale_(tileWidth_ >= 160 ? 2 : 1),
       columns_(ColumnsFor(frames.size())), cellHeight_(0), headerHeight_(0), gap_(6 * scale_),
@@ -82,7 +82,7 @@ int32_t ContactSheet::TileY(size_t tile) const
     return headerHeight_ + static_cast<int32_t>(tile / size_t(columns_)) * cellHeight_;
 }
 
-bool ContactSheet::Place(size_t tile, const Planes &planes, std::string *error)
+bool ContactSheet::Place(size_t tile, const formats::Planes &planes, std::string *error)
 {
     if (tile >= tiles_) {
         *error = "no tile " + std::to_string(tile) + " on a sheet of " + std::to_string(tiles_);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/preview_canvas.h"
-#include "cli/y4m.h"
+#include "formats/y4m.h"
 
 namespace cli {
 
@@ -25,13 +25,13 @@ public:
     /// A sheet for tiles of frames of `format` (the result's), labelled with
     /// `frames`, under a header naming the clip's length and the output
     /// size. Allocation may throw.
-    ContactSheet(const Y4mFormat &format, const std::vector<int64_t> &frames, int64_t clipFrames);
+    ContactSheet(const formats::Y4mFormat &format, const std::vector<int64_t> &frames, int64_t clipFrames);
 
     /// Tile `tile` from the result frame `planes`: each tile pixel the mean,
     /// rounded, of the factor x factor RGB pixels it stands for (fewer at
     /// the right and bottom edges). False with a message for planes that do
     /// not fit the format.
-    bool Place(size_t tile, const Planes &planes, std::string *error);
+    bool Place(size_t tile, const formats::Planes &planes, std::string *error);
 
     const Canvas &canvas() const { return canvas_; }
     /// Where tile `tile`'s top-left pixel lies, and the tiles' size.
@@ -42,7 +42,7 @@ public:
     int32_t factor() const { return factor_; }
 
 private:
-    Y4mFormat format_;
+    formats::Y4mFormat format_;
     size_t tiles_;
     int32_t factor_, tileWidth_, tileHeight_, scale_, columns_, cellHeight_, headerHeight_, gap_;
     Canvas canvas_;

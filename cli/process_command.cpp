@@ -5,10 +5,10 @@
 
 #include <sys/stat.h>
 
-#include "cli/block_file.h"
+#include "formats/block_file.h"
 #include "cli/commands.h"
 #include "cli/job.h"
-#include "cli/output_file.h"
+#include "formats/output_file.h"
 #include "cli/same_file.h"
 
 namespace cli {
@@ -71,7 +71,7 @@ int RunProcess(int argc, char **argv)
         return UsageError("process", "process takes an input and an output, found " +
                                          std::to_string(o.positional.size()) + " file names");
     // As compressors do: binary video is no use on a screen.
-    if (o.positional[1] == "-" && StandardOutputIsTerminal())
+    if (o.positional[1] == "-" && formats::StandardOutputIsTerminal())
         return UsageError("process", "standard output is a terminal, not a place for Y4M video; "
                                      "name an output file or pipe '-' into another program");
     if (o.Given("--chroma") && o.Get("--chroma") != "444")
@@ -107,14 +107,14 @@ int RunProcess(int argc, char **argv)
     Job job;
     if (const int status = StartJob(o, &job); status >= 0)
         return status;
-    const Y4mFormat outFormat =
+    const formats::Y4mFormat outFormat =
         OutputFormat(job.format, job.outWidth, job.outHeight, o.Get("--chroma") == "444");
     const int64_t total = CountFrames(job.in, job.format);
     std::vector<std::unique_ptr<FilterSession>> more;
     std::vector<FilterSession *> workers;
     if (!StartWorkers(job.session, threads, job.format, outFormat, total, &more, &workers, &error))
         return Fail(error);
-    OutputFile out;
+    formats::OutputFile out;
     if (!out.Open(outName, &error))
         return Fail(error);
     int64_t frames = 0;
@@ -131,7 +131,7 @@ int RunProcess(int argc, char **argv)
     if (!out.Commit(&error))
         return Fail(error);
     // Only now: a failed run leaves a block file as it was.
-    if (o.Given("--save-block") && !SaveBlockFile(blockName, job.session.Block(), &error))
+    if (o.Given("--save-block") && !formats::SaveBlockFile(blockName, job.session.Block(), &error))
         return Fail(error + " (the output was written; the block was not)");
     return 0;
 }

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "cli/quote.h"
+#include "formats/quote.h"
 #include "frei0r/keys_table.h"
 #include "frei0r/rate_text.h"
 #include "frei0r/rgba_pixels.h"
@@ -23,7 +23,7 @@ namespace {
 ResampleKernels KernelsForThisCpu()
 {
     ResampleKernels k;
-    InitResampleKernels(&k, CapCpuFlags(DetectCpuFlags(), std::getenv("DRAVEL_CPU")));
+    InitResampleKernels(&k, CappedCpuFlags());
     return k;
 }
 
@@ -117,7 +117,7 @@ void SetRate(Instance &s, const char *text)
         std::fprintf(stderr,
                      "dravel: rate %s is not a number of frames above 0 (such as 25, 30000/1001 "
                      "or 0.025); the rate stays %s\n",
-                     cli::Quoted(wanted).c_str(), s.rateText.c_str());
+                     formats::Quoted(wanted).c_str(), s.rateText.c_str());
     }
 }
 

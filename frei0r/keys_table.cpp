@@ -2,32 +2,20 @@
 
 #include <vector>
 
-#include "cli/keys_file.h"
+#include "formats/keys_file.h"
 #include "frei0r/regular_file.h"
 
 namespace dravel_frei0r {
-
-namespace {
-
-// Whole pixels and hundredths of a margin the file gave in hundredths; the
-// frame check keeps it far inside int32.
-void SetMargin(int64_t hundredths, int32_t *whole, int32_t *fraction)
-{
-    *whole = static_cast<int32_t>(hundredths / 100);
-    *fraction = static_cast<int32_t>(hundredths % 100);
-}
-
-}  // namespace
 
 bool LoadKeysTable(const std::string &path, int32_t width, int32_t height, KeyframeTable *table,
                    std::string *error)
 {
     std::string text;
-    if (!ReadRegularFile(path, cli::kMaxKeyFileBytes, &text, error))
+    if (!ReadRegularFile(path, formats::kMaxKeyFileBytes, &text, error))
         return false;
-    std::vector<cli::KeyLine> keys;
-    if (!cli::ParseKeyFile(text, path, &keys, error) ||
-        !cli::CheckKeysFitFrame(keys, width, height, path, error))
+    std::vector<formats::KeyLine> keys;
+    if (!formats::ParseKeyFile(text, path, &keys, error) ||
+        !formats::CheckKeysFitFrame(keys, width, height, path, error))
         return false;
 
     KeyframeTable t = {};
@@ -36,10 +24,13 @@ bool LoadKeysTable(const std::string &path, int32_t width, int32_t height, Keyfr
     for (size_t i = 0; i < keys.size(); ++i) {
         Keyframe &r = t.records[i + 1];
         r.frame = keys[i].frame;
-        SetMargin(keys[i].top, &r.top, &r.dt);
-        SetMargin(keys[i].bottom, &r.bottom, &r.db);
-        SetMargin(keys[i].left, &r.left, &r.dl);
-        SetMargin(keys[i].right, &r.right, &r.dr);
+        int32_t *const whole[4] = {&r.top, &r.bottom, &r.left, &r.right};
+        int32_t *const hundredths[4] = {&r.dt, &r.db, &r.dl, &r.dr};
+        for (int e = 0; e < 4; ++e) {
+            const formats::SplitMargin m = formats::SplitKeyEdge(keys[i], e);
+            *whole[e] = m.whole;
+            *hundredths[e] = m.hundredths;
+        }
     }
     t.records[keys.size() + 1].frame = keys.back().frame + 1;
     if (!IsKeyframeTableValid(t)) {

@@ -10,7 +10,9 @@ namespace dravel_frei0r {
 
 namespace {
 
+#if defined(DRAVEL_TEST_HOOKS)
 constinit std::atomic<uint32_t> gVectorRuns{0};
+#endif
 
 bool SplitColour_C(const uint8_t *rgba, size_t count, int16_t *colour)
 {
@@ -79,9 +81,11 @@ void InitRgbaPixels(RgbaPixelKernels *k, uint32_t cpuMask)
 #endif
 }
 
+#if defined(DRAVEL_TEST_HOOKS)
 void CountRgbaVectorRun() { gVectorRuns.fetch_add(1, std::memory_order_relaxed); }
 
 uint32_t RgbaVectorRuns() { return gVectorRuns.load(std::memory_order_relaxed); }
+#endif
 
 bool SplitRgba(const RgbaPixelKernels &k, const uint8_t *rgba, size_t count, int16_t *colour, int16_t *alpha)
 {

@@ -40,8 +40,14 @@ void InitRgbaPixels(RgbaPixelKernels *k, uint32_t cpuMask);
 /// Calls of a vector loop that ran its vector body, not only the C tail
 /// every one ends with: the tail gives the same bits, so only this tells a
 /// test that the vector code was what it checked.
+/// A test aid: counted in the tests' build alone, nothing in what ships.
+#if defined(DRAVEL_TEST_HOOKS)
 void CountRgbaVectorRun();
 uint32_t RgbaVectorRuns();
+#define DRAVEL_COUNT_RGBA_VECTOR_RUN() CountRgbaVectorRun()
+#else
+#define DRAVEL_COUNT_RGBA_VECTOR_RUN() ((void)0)
+#endif
 
 /// Splits `count` pixels into colour and, unless every alpha is 255, alpha
 /// pixels. True when every alpha is 255; `alpha` is then left as it was,

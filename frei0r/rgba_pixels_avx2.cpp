@@ -78,7 +78,7 @@ void SplitAlpha_AVX2(const uint8_t *rgba, size_t count, int16_t *alpha)
             Store(alpha + 3 * i + 8 * o, _mm_shuffle_epi8(a, spread[o]));
     }
     if (i > 0)
-        CountRgbaVectorRun();
+        DRAVEL_COUNT_RGBA_VECTOR_RUN();
     SplitAlphaLoop(rgba + 4 * i, count - i, alpha + 3 * i);
 }
 

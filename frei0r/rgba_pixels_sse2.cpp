@@ -62,7 +62,7 @@ void SplitAlpha_SSE2(const uint8_t *rgba, size_t count, int16_t *alpha)
         Store(alpha + 3 * i + 16, v2);
     }
     if (i > 0)
-        CountRgbaVectorRun();
+        DRAVEL_COUNT_RGBA_VECTOR_RUN();
     SplitAlphaLoop(rgba + 4 * i, count - i, alpha + 3 * i);
 }
 

@@ -41,7 +41,7 @@ void JoinWith(const int16_t *colour, const int16_t *alpha, size_t count, uint8_t
 {
     const size_t i = alpha != nullptr ? kWithAlpha(colour, alpha, count, rgba) : kOpaque(colour, alpha, count, rgba);
     if (i > 0)
-        CountRgbaVectorRun();
+        DRAVEL_COUNT_RGBA_VECTOR_RUN();
     JoinLoop(colour + 3 * i, alpha != nullptr ? alpha + 3 * i : nullptr, count - i, rgba + 4 * i);
 }
 
@@ -49,7 +49,7 @@ void JoinWith(const int16_t *colour, const int16_t *alpha, size_t count, uint8_t
 inline bool SplitColourEnd(size_t done, __m128i alphas, const uint8_t *rgba, size_t count, int16_t *colour)
 {
     if (done > 0)
-        CountRgbaVectorRun();
+        DRAVEL_COUNT_RGBA_VECTOR_RUN();
     const bool tailOpaque = SplitColourLoop(rgba + 4 * done, count - done, colour + 3 * done);
     return AlphasAll255(alphas) && tailOpaque;
 }

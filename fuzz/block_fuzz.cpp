@@ -4,14 +4,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "cli/block_file.h"
+#include "formats/block_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::string bytes(reinterpret_cast<const char *>(data), size);
     host::KeyframeBlock block;
     std::string error;
-    if (cli::ParseBlock(bytes, "b", &block, &error)) {
+    if (formats::ParseBlock(bytes, "b", &block, &error)) {
         const int32_t n = block.words[0];
         if (size != host::kKeyframeBlockSize || n < 2 || n > 10)
             std::abort();

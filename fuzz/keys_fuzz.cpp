@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "cli/keys_file.h"
+#include "formats/keys_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const std::string text(reinterpret_cast<const char *>(data), size);
-    std::vector<cli::KeyLine> keys;
+    std::vector<formats::KeyLine> keys;
     std::string error;
-    if (!cli::ParseKeyFile(text, "k", &keys, &error)) {
+    if (!formats::ParseKeyFile(text, "k", &keys, &error)) {
         if (error.rfind("k:", 0) != 0)
             std::abort();  // every fault names the file
         return 0;
@@ -21,11 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (keys.size() < 2 || keys.size() > 10)
         std::abort();
     for (size_t i = 0; i < keys.size(); ++i) {
-        const cli::KeyLine &k = keys[i];
+        const formats::KeyLine &k = keys[i];
         if (k.top < 0 || k.bottom < 0 || k.left < 0 || k.right < 0 || k.frame < 0 ||
-            k.frame > cli::kMaxKeyFrame || (i > 0 && k.frame <= keys[i - 1].frame))
+            k.frame > formats::kMaxKeyFrame || (i > 0 && k.frame <= keys[i - 1].frame))
             std::abort();
     }
-    cli::CheckKeysFitFrame(keys, 1920, 1080, "k", &error);
+    formats::CheckKeysFitFrame(keys, 1920, 1080, "k", &error);
     return 0;
 }

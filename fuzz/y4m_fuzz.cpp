@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/convert.h"
-#include "cli/y4m.h"
+#include "formats/convert.h"
+#include "formats/y4m.h"
 #include "fuzz/memory_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -14,24 +14,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FILE *in = fuzz::OpenBytes(data, size);
     if (in == nullptr)
         return 0;
-    cli::Y4mFormat format;
+    formats::Y4mFormat format;
     std::string error;
     uint64_t offset = 0;
-    if (cli::ReadY4mHeader(in, &format, &offset, &error)) {
+    if (formats::ReadY4mHeader(in, &format, &offset, &error)) {
         // Frames of real size are the reader's business; the fuzzer's time
         // is better spent on small ones.
         if (format.FrameBytes() <= (size_t(1) << 20)) {
-            cli::Planes planes, back;
+            formats::Planes planes, back;
             std::vector<host::Pixel> pixels(static_cast<size_t>(format.width) * format.height);
             for (int64_t i = 0; i < 4; ++i) {
-                const cli::FrameStatus s = cli::ReadY4mFrame(in, format, i, &offset, &planes, &error);
-                if (s != cli::FrameStatus::kFrame) {
-                    if (s == cli::FrameStatus::kError && error.empty())
+                const formats::FrameStatus s = formats::ReadY4mFrame(in, format, i, &offset, &planes, &error);
+                if (s != formats::FrameStatus::kFrame) {
+                    if (s == formats::FrameStatus::kError && error.empty())
                         std::abort();  // every failure says why
                     break;
                 }
-                cli::PlanesToPixels(format, planes, pixels.data(), format.width);
-                cli::PixelsToPlanes(pixels.data(), format.width, format, &back);
+                formats::PlanesToPixels(format, planes, pixels.data(), format.width);
+                formats::PixelsToPlanes(pixels.data(), format.width, format, &back);
                 if (back.y.size() != planes.y.size() || back.u.size() != planes.u.size())
                     std::abort();
             }

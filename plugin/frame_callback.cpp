@@ -42,12 +42,6 @@ bool SourceFitsTheBuffers(const PluginState &state, const FrameInfo *frame)
            (!state.hostLimitsKnown || frame->frameHeight <= state.trackMaxima[kTrackHeight]);
 }
 
-void ComputeFrameGeometry(PluginState &state, int32_t frameIndex, const FilterTable *filter,
-                          const FrameInfo *frame)
-{
-    PlanFrame(state.plans, HostFrameJob(state, frameIndex, filter, frame));
-}
-
 int32_t DRAVEL_CDECL ProcessFrame(FilterTable *filter, FrameInfo *frame)
 {
     PluginState &state = gPluginState;

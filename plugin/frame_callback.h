@@ -22,6 +22,3 @@ FrameJob HostFrameJob(const PluginState &state, int32_t frameIndex, const Filter
 /// callback leaves any other frame untouched and returns 0.
 bool SourceFitsTheBuffers(const PluginState &state, const FrameInfo *frame);
 
-/// Plans both axes of the state for that job, as the frame callback does.
-void ComputeFrameGeometry(PluginState &state, int32_t frameIndex, const FilterTable *filter,
-                          const FrameInfo *frame);

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "resample/passes.h"
+#include "resample/tap_weights_avx2.h"
 #include "resample/slices.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #define DRAVEL_X86 1
-#include <cpuid.h>
 
 #include "resample/x86/passes_x86.h"
 #endif
@@ -24,17 +24,6 @@ constexpr int kKernelsUnset = 0, kKernelsFilling = 1, kKernelsReady = 2;
 constinit std::atomic<int> gKernelState{kKernelsUnset};
 constinit ResampleKernels gKernels = {ResampleRows_C, ResampleColumns_C, &kRowsRange_C, &kColumnsRange_C};
 constinit std::atomic<int32_t> gThreads{0};
-
-#if DRAVEL_X86
-// XCR0 through the instruction itself: the intrinsic would need -mxsave on
-// this baseline file.
-uint64_t ReadXcr0()
-{
-    uint32_t lo, hi;
-    __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-    return (static_cast<uint64_t>(hi) << 32) | lo;
-}
-#endif
 
 }  // namespace
 
@@ -61,46 +50,24 @@ void InitResampleKernels(ResampleKernels *k, uint32_t cpuMask)
 #endif
 }
 
-uint32_t DetectCpuFlags()
+void InitGuardedRowKernels(GuardedRowKernels *k, uint32_t cpuMask)
 {
-    uint32_t flags = 0;
-#if DRAVEL_X86
-    unsigned a, b, c, d;
-    if (!__get_cpuid(1, &a, &b, &c, &d))
-        return 0;
-    if (d & bit_SSE2)
-        flags |= kCpuSse2;
-    // AVX2 needs the OS to save the YMM registers (XCR0 bits 1 and 2) as
-    // well as the CPU to have it.
-    const bool osSavesYmm = (c & bit_OSXSAVE) && (c & bit_AVX) && (ReadXcr0() & 6) == 6;
-    if ((flags & kCpuSse2) && osSavesYmm && __get_cpuid_max(0, nullptr) >= 7) {
-        __cpuid_count(7, 0, a, b, c, d);
-        if (b & bit_AVX2)
-            flags |= kCpuAvx2;
-    }
+    *k = GuardedRowKernels{1, NoWideTapWeights, StepGroups_C, SettleGroups_C};
+#if defined(__SSE2__)
+    *k = GuardedRowKernels{4, NoWideTapWeights, StepGroups_SSE2, SettleGroups_SSE2};
+    if ((cpuMask & kCpuAvx2) == 0)
+        return;
+    *k = GuardedRowKernels{8, TapWeightsAvx2, StepGroups_AVX2, SettleGroups_AVX2};
+#else
+    (void)cpuMask;
 #endif
-    return flags;
-}
-
-uint32_t CapCpuFlags(uint32_t detected, const char *level)
-{
-    if (level == nullptr)
-        return detected;
-    // The SSE4.1 level ran the SSE2 code; a cap set for it keeps meaning
-    // "no AVX2".
-    if (std::strcmp(level, "sse41") == 0)
-        level = "sse2";
-    for (const CpuLevel &l : kCpuLevels)
-        if (std::strcmp(level, l.name) == 0)
-            return detected & l.mask;
-    return detected;
 }
 
 uint32_t ResampleCpuFlags()
 {
     uint32_t flags = gCpuFlags.load(std::memory_order_relaxed);
     if (!(flags & kFlagsKnown)) {
-        flags = CapCpuFlags(DetectCpuFlags(), std::getenv("DRAVEL_CPU")) | kFlagsKnown;
+        flags = CappedCpuFlags() | kFlagsKnown;
         gCpuFlags.store(flags, std::memory_order_relaxed);
     }
     return flags & ~kFlagsKnown;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "resample/cpu_levels.h"
+#include "resample/guarded_row.h"
 #include "resample/range_pass.h"
 #include "resample/resample_axis.h"
 
@@ -21,15 +22,10 @@ struct ResampleKernels {
 /// The fastest kernels whose instruction sets are all in `cpuMask`.
 void InitResampleKernels(ResampleKernels *k, uint32_t cpuMask);
 
-/// What this CPU and OS support: cpuid, and xgetbv for the YMM state.
-uint32_t DetectCpuFlags();
-
-/// `detected` capped by a DRAVEL_CPU value: the name of a level in
-/// kCpuLevels keeps that level and the ones below it; "sse41", a level since
-/// dropped whose kernels were the SSE2 code, keeps "sse2". Null (unset) or
-/// any other value leaves `detected` as it is, so a misspelt cap never slows
-/// the filter down by accident.
-uint32_t CapCpuFlags(uint32_t detected, const char *level);
+/// The weight builder's lane code for `cpuMask`: on a build with SSE2 (both
+/// x86 targets) its four lanes serve even the "c" level, and AVX2 in the
+/// mask takes eight.
+void InitGuardedRowKernels(GuardedRowKernels *k, uint32_t cpuMask);
 
 /// DetectCpuFlags() capped by the environment's DRAVEL_CPU, both read once,
 /// on the first call.

@@ -6,7 +6,7 @@
 #include "resample/fast_sine.h"
 #include "resample/fast_sine_pair.h"
 #include "resample/guarded_row_lanes.h"
-#include "resample/lanczos.h"
+#include "resample/lanczos_pi.h"
 #include "resample/tap_weights.h"
 #include "resample/tap_weights_avx2.h"
 #include "resample/cpu_levels.h"
@@ -15,7 +15,7 @@
 using namespace tap_weights;
 using namespace guarded_row_lanes;
 
-size_t GuardedRowScratch(int32_t taps)
+size_t FastRowQuotientsScratch(int32_t taps)
 {
     // t, w and err.
     return taps > 0 ? 3 * static_cast<size_t>(taps) : 0;
@@ -56,10 +56,10 @@ void TapWeight(double t, double *w, double *err)
 
 void FastTapWeights(const double *t, double *w, double *err, size_t n, uint32_t cpuMask)
 {
-    size_t j = 0;
+    GuardedRowKernels k;
+    InitGuardedRowKernels(&k, cpuMask);
+    size_t j = k.wideTapWeights(t, w, err, n);
 #if defined(__SSE2__)
-    if ((cpuMask & kCpuAvx2) != 0)
-        j = TapWeightsAvx2(t, w, err, n);
     j += TapWeightBlocks<fast_sine::Sse2Lanes, 6>(t + j, w + j, err + j, n - j);
     j += TapWeightBlocks<fast_sine::Sse2Lanes, 1>(t + j, w + j, err + j, n - j);
 #endif
@@ -99,12 +99,9 @@ bool SettledWeights(const double *q, const double *bound, int32_t taps, int32_t 
 
 int32_t GuardedRowLanes(uint32_t cpuMask)
 {
-#if defined(__SSE2__)
-    return (cpuMask & kCpuAvx2) != 0 ? 8 : 4;
-#else
-    (void)cpuMask;
-    return 1;
-#endif
+    GuardedRowKernels k;
+    InitGuardedRowKernels(&k, cpuMask);
+    return k.lanes;
 }
 
 namespace {
@@ -128,6 +125,47 @@ size_t Groups(int32_t rows, size_t lanes)
 
 }  // namespace
 
+size_t NoWideTapWeights(const double *, double *, double *, size_t)
+{
+    return 0;
+}
+
+void StepGroups_C(const double *xs, double filterScale, int32_t taps, size_t groups, double *t)
+{
+    StepGroups<ScalarLanes>(xs, filterScale, taps, groups, t);
+}
+
+void SettleGroups_C(const double *w, const double *err, int32_t taps, size_t groups,
+                    int32_t *const *rows, int *bits)
+{
+    SettleGroups<ScalarLanes>(w, err, taps, groups, rows, bits);
+}
+
+#if defined(__SSE2__)
+void StepGroups_SSE2(const double *xs, double filterScale, int32_t taps, size_t groups, double *t)
+{
+    StepGroups<Twice<fast_sine::Sse2Lanes>>(xs, filterScale, taps, groups, t);
+}
+
+void SettleGroups_SSE2(const double *w, const double *err, int32_t taps, size_t groups,
+                       int32_t *const *rows, int *bits)
+{
+    SettleGroups<Twice<fast_sine::Sse2Lanes>>(w, err, taps, groups, rows, bits);
+}
+
+// Eight lanes step as two SSE2 pairs twice; they settle in AVX2.
+void StepGroups_AVX2(const double *xs, double filterScale, int32_t taps, size_t groups, double *t)
+{
+    StepGroups<Twice<Twice<fast_sine::Sse2Lanes>>>(xs, filterScale, taps, groups, t);
+}
+
+void SettleGroups_AVX2(const double *w, const double *err, int32_t taps, size_t groups,
+                       int32_t *const *rows, int *bits)
+{
+    SettleGroupsAvx2(w, err, taps, groups, rows, bits);
+}
+#endif
+
 size_t GuardedRowsScratch(int32_t rows, int32_t taps)
 {
     if (rows <= 0 || taps <= 0)
@@ -149,7 +187,9 @@ void BuildGuardedRows(const double *x, int32_t rows, double filterScale, int32_t
 {
     if (rows <= 0 || taps <= 0)
         return;
-    const size_t lanes = static_cast<size_t>(GuardedRowLanes(cpuMask));
+    GuardedRowKernels k;
+    InitGuardedRowKernels(&k, cpuMask);
+    const size_t lanes = static_cast<size_t>(k.lanes);
     const size_t groups = Groups(rows, lanes), padded = groups * lanes;
     const size_t n = static_cast<size_t>(taps), step = n * lanes, total = groups * step;
     double *xs = scratch, *t = xs + padded, *w = t + total, *err = w + total;
@@ -162,23 +202,9 @@ void BuildGuardedRows(const double *x, int32_t rows, double filterScale, int32_t
         xs[r] = real ? x[r] : 0.0;
         rowsOut[r] = real ? out[r] : spareRow;
     }
-#if defined(__SSE2__)
-    if (lanes == 8)
-        StepGroups<Twice<Twice<fast_sine::Sse2Lanes>>>(xs, filterScale, taps, groups, t);
-    else
-        StepGroups<Twice<fast_sine::Sse2Lanes>>(xs, filterScale, taps, groups, t);
-#else
-    StepGroups<ScalarLanes>(xs, filterScale, taps, groups, t);
-#endif
+    k.stepGroups(xs, filterScale, taps, groups, t);
     FastTapWeights(t, w, err, total, cpuMask);
-#if defined(__SSE2__)
-    if (lanes == 8)
-        SettleGroupsAvx2(w, err, taps, groups, rowsOut, bits);
-    else
-        SettleGroups<Twice<fast_sine::Sse2Lanes>>(w, err, taps, groups, rowsOut, bits);
-#else
-    SettleGroups<ScalarLanes>(w, err, taps, groups, rowsOut, bits);
-#endif
+    k.settleGroups(w, err, taps, groups, rowsOut, bits);
     size_t r = 0;
     for (size_t g = 0; g < groups; ++g)
         for (size_t l = 0; l < lanes && r < static_cast<size_t>(rows); ++l, ++r)

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 /// Doubles of scratch FastRowQuotients needs for a row of `taps`.
-size_t GuardedRowScratch(int32_t taps);
+size_t FastRowQuotientsScratch(int32_t taps);
 
 /// t[j] for the row whose first tap lies at distance x from the centre,
 /// stepped as the tables step them: x * filterScale, then x + 1, ...
@@ -41,6 +41,34 @@ bool SettledWeights(const double *q, const double *bound, int32_t taps, int32_t 
 /// (two vectors), else 4 with SSE2 (two), else 1. Every width settles the same rows with the same
 /// weights as GuardedQuotients and SettledWeights one row at a time.
 int32_t GuardedRowLanes(uint32_t cpuMask);
+
+/// The weight builder's lane code for one CPU level, a plain record that
+/// InitGuardedRowKernels (resample/dispatch.cpp) fills beside the passes'.
+struct GuardedRowKernels {
+    int32_t lanes;  ///< rows side by side, one a lane (GuardedRowLanes)
+    /// The tap weights of the first taps of t in the widest blocks; returns
+    /// how many it did, leaving the rest to the narrower ones.
+    size_t (*wideTapWeights)(const double *t, double *w, double *err, size_t n);
+    /// Each group's distances, `lanes` rows interleaved.
+    void (*stepGroups)(const double *xs, double filterScale, int32_t taps, size_t groups, double *t);
+    /// Each group's settled bits and weights (guarded_row_lanes::SettleGroups).
+    void (*settleGroups)(const double *w, const double *err, int32_t taps, size_t groups,
+                         int32_t *const *rows, int *bits);
+};
+
+/// The lane code of each width, named for InitGuardedRowKernels.
+size_t NoWideTapWeights(const double *t, double *w, double *err, size_t n);
+void StepGroups_C(const double *xs, double filterScale, int32_t taps, size_t groups, double *t);
+void SettleGroups_C(const double *w, const double *err, int32_t taps, size_t groups,
+                    int32_t *const *rows, int *bits);
+#if defined(__SSE2__)
+void StepGroups_SSE2(const double *xs, double filterScale, int32_t taps, size_t groups, double *t);
+void SettleGroups_SSE2(const double *w, const double *err, int32_t taps, size_t groups,
+                       int32_t *const *rows, int *bits);
+void StepGroups_AVX2(const double *xs, double filterScale, int32_t taps, size_t groups, double *t);
+void SettleGroups_AVX2(const double *w, const double *err, int32_t taps, size_t groups,
+                       int32_t *const *rows, int *bits);
+#endif
 
 /// Doubles of scratch BuildGuardedRows needs for up to `rows` rows of `taps`.
 size_t GuardedRowsScratch(int32_t rows, int32_t taps);

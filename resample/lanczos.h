@@ -3,11 +3,8 @@
 
 #include <cstdint>
 
+#include "resample/lanczos_pi.h"
 #include "resample/resample_axis.h"
-
-/// The double nearest to pi, which is what 4 * atan(1) gives; a literal
-/// keeps the library free of load-time initialisers.
-constexpr double kLanczosPi = 3.141592653589793;
 
 /// sinc(t) * sinc(t / 3) for |t| < 3, else 0; exactly 1 for |t| < 2^-52.
 double LanczosKernel(double t);

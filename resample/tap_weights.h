@@ -14,7 +14,7 @@
 
 #include "resample/fast_sine.h"
 #include "resample/fast_sine_pair.h"
-#include "resample/lanczos.h"
+#include "resample/lanczos_pi.h"
 
 namespace {
 namespace tap_weights {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The cores know no host: every quoted include in keyframes/ and resample/
-# names a header of the cores themselves, never one of plugin/, host/, cli/
+# names a header of the cores themselves, never one of plugin/, host/, formats/, cli/
 # or a front end.
 #   check-core-includes.sh SOURCE_DIR
 set -u

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "resample/passes.h"
-#include "resample/x86/tap_table.h"
+#include "resample/x86/half_weights.h"
 #include "resample/x86/vec128.h"
 
 namespace {
@@ -203,8 +203,8 @@ void *PrepareColumnsSimd(const ResampleAxis &plan)
 {
     if (plan.rowCount <= 0 || plan.columnCount <= 0)
         return nullptr;
-    TapTable *table = static_cast<TapTable *>(std::malloc(sizeof(TapTable)));
-    if (table != nullptr && !BuildTapTable(plan, plan.rowCount, table)) {
+    HalfWeightTable *table = static_cast<HalfWeightTable *>(std::malloc(sizeof(HalfWeightTable)));
+    if (table != nullptr && !BuildHalfWeightTable(plan, plan.rowCount, table)) {
         std::free(table);
         table = nullptr;
     }
@@ -214,7 +214,7 @@ void *PrepareColumnsSimd(const ResampleAxis &plan)
 inline void ReleaseColumnsSetup(void *setup)
 {
     if (setup != nullptr)
-        ReleaseTapTable(static_cast<TapTable *>(setup));
+        ReleaseHalfWeightTable(static_cast<HalfWeightTable *>(setup));
     std::free(setup);
 }
 
@@ -230,7 +230,7 @@ void RunColumnsSimd(const ResampleAxis &plan, const void *setup, const int16_t *
         ResampleColumnsRange_C(plan, src, dst, begin, end);
         return;
     }
-    const TapTable &table = *static_cast<const TapTable *>(setup);
+    const HalfWeightTable &table = *static_cast<const HalfWeightTable *>(setup);
     const size_t maxPairs = static_cast<size_t>(table.maxTaps + 1) / 2;
     const size_t maxHigh = static_cast<size_t>(table.maxHi);
     void *scratch = std::malloc((maxPairs + maxHigh) * sizeof(V) + 64);
@@ -249,7 +249,7 @@ void RunColumnsSimd(const ResampleAxis &plan, const void *setup, const int16_t *
     const ptrdiff_t samples = static_cast<ptrdiff_t>(plan.columnCount) * 3;
     t.stride = stride;
     for (int32_t i = begin; i < end; ++i) {
-        const TapRow &row = table.rows[i];
+        const HalfWeightRow &row = table.rows[i];
         const int16_t *lo = table.lo + row.offset;
         const int16_t *hi = table.hi + row.offset;
         t.first = row.taps > 0 ? src + static_cast<ptrdiff_t>(row.first) * stride : src;
@@ -288,7 +288,7 @@ void RunColumnsSimd(const ResampleAxis &plan, const void *setup, const int16_t *
             out[s] = RoundSum(acc);
         }
     }
-    CountVectorPass();
+    DRAVEL_COUNT_VECTOR_PASS();
     std::free(scratch);
 }
 

@@ -13,7 +13,7 @@
 namespace {
 
 /// (acc + 32768) >> 16 arithmetic, the low 16 bits kept: the reference's
-/// rounding, here with internal linkage (see tap_table.h).
+/// rounding, here with internal linkage (see half_weights.h).
 DRAVEL_INLINE int16_t RoundSum(uint32_t acc)
 {
     return static_cast<int16_t>(static_cast<int32_t>(acc + 32768u) >> 16);

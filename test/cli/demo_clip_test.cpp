@@ -8,7 +8,7 @@
 
 namespace {
 
-using cli::Planes;
+using formats::Planes;
 
 /// FNV-1a over every sample, y then u then v, low byte first: the same value
 /// on any host whatever its byte order.
@@ -38,11 +38,11 @@ uint16_t LumaAt(const Planes &p, int x, int y)
 
 TEST(DemoClip, Format)
 {
-    const cli::Y4mFormat f = cli::DemoFormat();
+    const formats::Y4mFormat f = cli::DemoFormat();
     EXPECT_EQ(f.width, 1920);
     EXPECT_EQ(f.height, 1080);
-    EXPECT_EQ(f.chroma, cli::Chroma::k420);
-    EXPECT_EQ(f.siting, cli::Siting::kCenter);
+    EXPECT_EQ(f.chroma, formats::Chroma::k420);
+    EXPECT_EQ(f.siting, formats::Siting::kCenter);
     EXPECT_EQ(f.bitDepth, 8);
     EXPECT_EQ(f.colourTag, "420jpeg");
     EXPECT_EQ(f.rate, "F25:1");

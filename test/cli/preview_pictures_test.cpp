@@ -116,7 +116,7 @@ TEST(PictureLabels, HundredthsAndWrapping)
 
 TEST(PictureLabels, ThePreviewsCaptionSaysFrameMarginsAndSizes)
 {
-    cli::Y4mFormat source, result;
+    formats::Y4mFormat source, result;
     source.width = 1920, source.height = 1080;
     result.width = 1280, result.height = 720;
     const cli::PreviewLabels l = cli::LabelPreview(60, {90.25, 0.125, 160.44, -2}, source, result);
@@ -264,20 +264,20 @@ TEST(ContactSheet, FramesAreEvenlySpaced)
         EXPECT_EQ(cli::SheetFrames(c.count, c.tiles), c.want) << c.count << " frames, " << c.tiles << " tiles";
 }
 
-cli::Y4mFormat Format444(int32_t width, int32_t height)
+formats::Y4mFormat Format444(int32_t width, int32_t height)
 {
-    cli::Y4mFormat f;
+    formats::Y4mFormat f;
     f.width = width;
     f.height = height;
-    f.chroma = cli::Chroma::k444;
-    f.siting = cli::Siting::kNone;
+    f.chroma = formats::Chroma::k444;
+    f.siting = formats::Siting::kNone;
     return f;
 }
 
 /// A frame of `f` whose samples change with the position and `seed`.
-cli::Planes Pattern(const cli::Y4mFormat &f, int seed)
+formats::Planes Pattern(const formats::Y4mFormat &f, int seed)
 {
-    cli::Planes p;
+    formats::Planes p;
     const size_t n = size_t(f.width) * size_t(f.height);
     for (size_t i = 0; i < n; ++i) {
         const size_t x = i % size_t(f.width), y = i / size_t(f.width);
@@ -289,7 +289,7 @@ cli::Planes Pattern(const cli::Y4mFormat &f, int seed)
 }
 
 /// The frame as RGB, the way the sheet converts it.
-std::vector<uint8_t> RgbOf(const cli::Y4mFormat &f, const cli::Planes &p)
+std::vector<uint8_t> RgbOf(const formats::Y4mFormat &f, const formats::Planes &p)
 {
     std::vector<uint8_t> rgb(size_t(f.width) * size_t(f.height) * 3);
     const cli::FrameToRgb convert(f, p);
@@ -301,7 +301,7 @@ std::vector<uint8_t> RgbOf(const cli::Y4mFormat &f, const cli::Planes &p)
 TEST(ContactSheet, TilesHoldTheFramesAndTheirLabels)
 {
     // At most 320 x 240 a tile: 40 x 30 stays whole.
-    const cli::Y4mFormat f = Format444(40, 30);
+    const formats::Y4mFormat f = Format444(40, 30);
     const std::vector<int64_t> frames = {0, 5, 9};
     cli::ContactSheet sheet(f, frames, 10);
     EXPECT_EQ(sheet.factor(), 1);
@@ -341,8 +341,8 @@ TEST(ContactSheet, LargeFramesShrinkByAWholeFactor)
 {
     // 640 x 481: a factor of 3 (481 rows need it), tiles of 214 x 161
     // whose last column and row stand for one pixel each.
-    const cli::Y4mFormat f = Format444(640, 481);
-    const cli::Planes p = Pattern(f, 2);
+    const formats::Y4mFormat f = Format444(640, 481);
+    const formats::Planes p = Pattern(f, 2);
     cli::ContactSheet sheet(f, {7}, 8);
     ASSERT_EQ(sheet.factor(), 3);
     EXPECT_EQ(sheet.tileWidth(), 214);
@@ -370,7 +370,7 @@ TEST(ContactSheet, LargeFramesShrinkByAWholeFactor)
 
 TEST(ContactSheet, GoldenPicture)
 {
-    const cli::Y4mFormat f = Format444(48, 27);
+    const formats::Y4mFormat f = Format444(48, 27);
     const std::vector<int64_t> frames = cli::SheetFrames(30, 5);
     cli::ContactSheet sheet(f, frames, 30);
     std::string error;

@@ -18,10 +18,10 @@
 
 namespace {
 
-using cli::Chroma;
+using formats::Chroma;
 using cli::ClipMargins;
-using cli::Planes;
-using cli::Y4mFormat;
+using formats::Planes;
+using formats::Y4mFormat;
 
 Y4mFormat Format(int32_t width, int32_t height, Chroma chroma, int bitDepth)
 {
@@ -29,8 +29,8 @@ Y4mFormat Format(int32_t width, int32_t height, Chroma chroma, int bitDepth)
     f.width = width;
     f.height = height;
     f.chroma = chroma;
-    f.siting = chroma == Chroma::k444 || chroma == Chroma::kMono ? cli::Siting::kNone
-                                                                 : cli::Siting::kCenter;
+    f.siting = chroma == Chroma::k444 || chroma == Chroma::kMono ? formats::Siting::kNone
+                                                                 : formats::Siting::kCenter;
     f.bitDepth = bitDepth;
     return f;
 }
@@ -271,7 +271,7 @@ TEST(Preview, BadFramesAreRefused)
     Y4mFormat negative = good;
     negative.height = -8;
     Y4mFormat wide = good;
-    wide.width = cli::kMaxDimension + 1;
+    wide.width = formats::kMaxDimension + 1;
     Y4mFormat depth = good;
     depth.bitDepth = 17;
     Y4mFormat as444 = good;

@@ -17,7 +17,7 @@
 #include "cli/preview_plot.h"
 #include "cli/preview_rgb.h"
 #include "cli/preview_sheet.h"
-#include "cli/y4m.h"
+#include "formats/y4m.h"
 #include "host/keyframe_block.h"
 #include "test/support/temp_dir.h"
 
@@ -81,14 +81,14 @@ protected:
         const std::string header = "YUV4MPEG2 W96 H64 F25:1 C420jpeg\n";
         FILE *h = fmemopen(const_cast<char *>(header.data()), header.size(), "rb");
         std::string error;
-        cli::Y4mFormat format;
-        ASSERT_TRUE(cli::ReadY4mHeader(h, &format, &error)) << error;
+        formats::Y4mFormat format;
+        ASSERT_TRUE(formats::ReadY4mHeader(h, &format, &error)) << error;
         std::fclose(h);
         FILE *out = std::fopen(Path(name).c_str(), "wb");
         ASSERT_NE(out, nullptr);
-        ASSERT_TRUE(cli::WriteY4mHeader(out, format));
+        ASSERT_TRUE(formats::WriteY4mHeader(out, format));
         for (int i = 0; i < frames; ++i) {
-            cli::Planes p;
+            formats::Planes p;
             for (int32_t y = 0; y < 64; ++y)
                 for (int32_t x = 0; x < 96; ++x)
                     p.y.push_back(uint16_t(16 + (x * 5 + y * 2 + i * 37) % 220));
@@ -97,7 +97,7 @@ protected:
                     p.u.push_back(uint16_t(40 + (x * 3 + i * 20) % 180));
                     p.v.push_back(uint16_t(40 + (y * 4 + i * 50) % 180));
                 }
-            ASSERT_TRUE(cli::WriteY4mFrame(out, format, p));
+            ASSERT_TRUE(formats::WriteY4mFrame(out, format, p));
         }
         std::fclose(out);
     }
@@ -193,19 +193,19 @@ TEST_F(PreviewTool, SheetTilesAreTheFilteredFrames)
     const Png s = ReadPng("s.png");
 
     // Frames 0, 2 and 4 of the result, each whole in its tile.
-    cli::Y4mFormat f;
+    formats::Y4mFormat f;
     FILE *in = std::fopen(Path("out.y4m").c_str(), "rb");
     ASSERT_NE(in, nullptr);
-    ASSERT_TRUE(cli::ReadY4mHeader(in, &f, &err)) << err;
+    ASSERT_TRUE(formats::ReadY4mHeader(in, &f, &err)) << err;
     const std::vector<int64_t> frames = {0, 2, 4};
     const cli::ContactSheet layout(f, frames, 5);
     ASSERT_EQ(s.width, layout.canvas().width());
     ASSERT_EQ(s.height, layout.canvas().height());
     uint64_t offset = 0;
-    cli::Planes p;
+    formats::Planes p;
     std::vector<uint8_t> row(48 * 3);
     for (int64_t i = 0; i < 5; ++i) {
-        ASSERT_EQ(cli::ReadY4mFrame(in, f, i, &offset, &p, &err), cli::FrameStatus::kFrame) << err;
+        ASSERT_EQ(formats::ReadY4mFrame(in, f, i, &offset, &p, &err), formats::FrameStatus::kFrame) << err;
         if (i % 2)
             continue;
         const size_t tile = size_t(i / 2);

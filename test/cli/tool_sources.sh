@@ -14,7 +14,9 @@ if grep -E "^$src/(plugin|keyframes|resample)/" "$list"; then
   exit 1
 fi
 # Nor does it include their headers, in its sources or in its own headers.
-if grep -nE '#include "(plugin|keyframes|resample)/' $(cat "$list") "$src"/cli/*.h "$src"/host/*.h; then
+# The one CPU detection, header-only and host-free, is the exception.
+if grep -nE '#include "(plugin|keyframes|resample)/' $(cat "$list") "$src"/cli/*.h "$src"/formats/*.h "$src"/host/*.h |
+    grep -vF '#include "resample/cpu_levels.h"'; then
   echo "FAIL: the tool includes the filter's headers above"
   exit 1
 fi

@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include "cli/y4m.h"
+#include "formats/y4m.h"
 #include "host/keyframe_block.h"
 #include "host/stand_in_host.h"
 
@@ -97,7 +97,7 @@ protected:
     fs::path dir_;
 };
 
-cli::Y4mFormat Format(const std::string &tag, int32_t w, int32_t h)
+formats::Y4mFormat Format(const std::string &tag, int32_t w, int32_t h)
 {
     // Through the tool's own header reader, so each tag means what the tool
     // takes it to mean.
@@ -105,18 +105,18 @@ cli::Y4mFormat Format(const std::string &tag, int32_t w, int32_t h)
                                " F30000:1001 It A10:11" + (tag.empty() ? "" : " C" + tag) +
                                " XCOMMENT=kept\n";
     FILE *f = fmemopen(const_cast<char *>(header.data()), header.size(), "rb");
-    cli::Y4mFormat format;
+    formats::Y4mFormat format;
     std::string error;
-    EXPECT_TRUE(cli::ReadY4mHeader(f, &format, &error)) << error;
+    EXPECT_TRUE(formats::ReadY4mHeader(f, &format, &error)) << error;
     std::fclose(f);
     return format;
 }
 
 // Smooth content: gradients of about one 8-bit step a pixel, which the
 // chroma conversion carries to within one such step.
-cli::Planes SmoothFrame(const cli::Y4mFormat &f, int index)
+formats::Planes SmoothFrame(const formats::Y4mFormat &f, int index)
 {
-    cli::Planes p;
+    formats::Planes p;
     const int64_t maxv = (int64_t(1) << f.bitDepth) - 1;
     auto fill = [&](std::vector<uint16_t> &plane, int32_t w, int32_t h, int32_t seed) {
         plane.resize(static_cast<size_t>(w) * h);
@@ -127,26 +127,26 @@ cli::Planes SmoothFrame(const cli::Y4mFormat &f, int index)
             }
     };
     fill(p.y, f.width, f.height, 16);
-    if (f.chroma != cli::Chroma::kMono) {
+    if (f.chroma != formats::Chroma::kMono) {
         fill(p.u, f.ChromaWidth(), f.ChromaHeight(), 40);
         fill(p.v, f.ChromaWidth(), f.ChromaHeight(), 90);
     }
     return p;
 }
 
-void WriteClip(const std::string &path, const cli::Y4mFormat &f, int frames)
+void WriteClip(const std::string &path, const formats::Y4mFormat &f, int frames)
 {
     FILE *out = std::fopen(path.c_str(), "wb");
     ASSERT_NE(out, nullptr);
-    ASSERT_TRUE(cli::WriteY4mHeader(out, f));
+    ASSERT_TRUE(formats::WriteY4mHeader(out, f));
     for (int i = 0; i < frames; ++i)
-        ASSERT_TRUE(cli::WriteY4mFrame(out, f, SmoothFrame(f, i)));
+        ASSERT_TRUE(formats::WriteY4mFrame(out, f, SmoothFrame(f, i)));
     std::fclose(out);
 }
 
 struct Clip {
-    cli::Y4mFormat format;
-    std::vector<cli::Planes> frames;
+    formats::Y4mFormat format;
+    std::vector<formats::Planes> frames;
 };
 
 Clip ReadClip(const std::string &path)
@@ -157,11 +157,11 @@ Clip ReadClip(const std::string &path)
     if (in == nullptr)
         return c;
     std::string error;
-    EXPECT_TRUE(cli::ReadY4mHeader(in, &c.format, &error)) << error;
+    EXPECT_TRUE(formats::ReadY4mHeader(in, &c.format, &error)) << error;
     uint64_t offset = 0;
-    cli::Planes p;
-    while (cli::ReadY4mFrame(in, c.format, static_cast<int64_t>(c.frames.size()), &offset, &p, &error) ==
-           cli::FrameStatus::kFrame)
+    formats::Planes p;
+    while (formats::ReadY4mFrame(in, c.format, static_cast<int64_t>(c.frames.size()), &offset, &p, &error) ==
+           formats::FrameStatus::kFrame)
         c.frames.push_back(p);
     std::fclose(in);
     return c;
@@ -196,7 +196,7 @@ TEST_F(Tool, EveryFormatRoundTripsAtTheSameSize)
     WriteText("id.keys", kIdentityKeys);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.tag);
-        const cli::Y4mFormat f = Format(c.tag, 66, 50);
+        const formats::Y4mFormat f = Format(c.tag, 66, 50);
         WriteClip(Path("in.y4m"), f, 3);
         const Result r = Run("process -q --keys id.keys in.y4m out.y4m");
         ASSERT_EQ(r.status, 0) << r.err;
@@ -227,7 +227,7 @@ TEST_F(Tool, ScalesAndCanWriteFourFourFour)
     const Clip out = ReadClip(Path("out.y4m"));
     EXPECT_EQ(out.format.width, 96);
     EXPECT_EQ(out.format.height, 64);
-    EXPECT_EQ(out.format.chroma, cli::Chroma::k444);
+    EXPECT_EQ(out.format.chroma, formats::Chroma::k444);
     EXPECT_EQ(out.format.bitDepth, 10);
     EXPECT_EQ(out.frames.size(), 6u);
 
@@ -291,7 +291,7 @@ TEST_F(Tool, PreviewIsAPngOfBothFrames)
 
 TEST_F(Tool, BadInputGetsOneLineAndNoOutput)
 {
-    const cli::Y4mFormat f = Format("420jpeg", 64, 48);
+    const formats::Y4mFormat f = Format("420jpeg", 64, 48);
     WriteClip(Path("good.y4m"), f, 2);
     const std::string good = ReadText("good.y4m");
     const std::string header = good.substr(0, good.find('\n') + 1);
@@ -568,14 +568,14 @@ TEST_F(Tool, CountsSayOneFrame)
 
 TEST_F(Tool, FrameLineFieldsGoThrough)
 {
-    const cli::Y4mFormat f = Format("420jpeg", 64, 48);
+    const formats::Y4mFormat f = Format("420jpeg", 64, 48);
     std::string header;
     {
         char buffer[256] = {};
         FILE *m = fmemopen(buffer, sizeof buffer, "wb");
-        cli::Y4mFormat mixed = f;
+        formats::Y4mFormat mixed = f;
         mixed.interlace = "Im";
-        ASSERT_TRUE(cli::WriteY4mHeader(m, mixed));
+        ASSERT_TRUE(formats::WriteY4mHeader(m, mixed));
         std::fclose(m);
         header = buffer;
     }
@@ -584,9 +584,9 @@ TEST_F(Tool, FrameLineFieldsGoThrough)
     ASSERT_NE(out, nullptr);
     std::fputs(header.c_str(), out);
     for (int i = 0; i < 4; ++i) {
-        cli::Planes p = SmoothFrame(f, i);
+        formats::Planes p = SmoothFrame(f, i);
         p.parameters = fields[i];
-        ASSERT_TRUE(cli::WriteY4mFrame(out, f, p));
+        ASSERT_TRUE(formats::WriteY4mFrame(out, f, p));
     }
     std::fclose(out);
     WriteText("id.keys", kIdentityKeys);
@@ -594,14 +594,14 @@ TEST_F(Tool, FrameLineFieldsGoThrough)
         const Result r = Run(std::string("process -q --keys id.keys ") + extra + " in.y4m out.y4m");
         ASSERT_EQ(r.status, 0) << r.err;
         FILE *in = std::fopen(Path("out.y4m").c_str(), "rb");
-        cli::Y4mFormat got;
+        formats::Y4mFormat got;
         std::string error;
         uint64_t offset = 0;
-        ASSERT_TRUE(cli::ReadY4mHeader(in, &got, &offset, &error)) << error;
+        ASSERT_TRUE(formats::ReadY4mHeader(in, &got, &offset, &error)) << error;
         EXPECT_EQ(got.interlace, "Im");
-        cli::Planes p;
+        formats::Planes p;
         for (int i = 0; i < 4; ++i) {
-            ASSERT_EQ(cli::ReadY4mFrame(in, got, i, &offset, &p, &error), cli::FrameStatus::kFrame) << error;
+            ASSERT_EQ(formats::ReadY4mFrame(in, got, i, &offset, &p, &error), formats::FrameStatus::kFrame) << error;
             EXPECT_EQ(p.parameters, fields[i]) << extra << " frame " << i;
         }
         std::fclose(in);

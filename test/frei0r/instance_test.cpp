@@ -27,7 +27,7 @@ extern "C" {
 #include <frei0r.h>
 }
 
-#include "cli/convert.h"
+#include "formats/convert.h"
 #include "frei0r/instance.h"
 #include "frei0r/rgba_pixels.h"
 #include "keyframes/interpolate.h"
@@ -163,11 +163,11 @@ TEST(Frei0rPixels, ChannelsMapAsTheToolMapsEightBitSamples)
 {
     for (int s = 0; s < 256; ++s)
         ASSERT_EQ(dravel_frei0r::ChannelToComponent(static_cast<uint8_t>(s)),
-                  cli::SampleToComponent(static_cast<uint16_t>(s), 8))
+                  formats::SampleToComponent(static_cast<uint16_t>(s), 8))
             << s;
     for (int c = INT16_MIN; c <= INT16_MAX; ++c)
         ASSERT_EQ(dravel_frei0r::ComponentToChannel(static_cast<int16_t>(c)),
-                  cli::ComponentToSample(static_cast<int16_t>(c), 8))
+                  formats::ComponentToSample(static_cast<int16_t>(c), 8))
             << c;
 }
 

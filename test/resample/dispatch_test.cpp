@@ -64,7 +64,7 @@ TEST(Dispatch, ALevelNeedsEveryLevelBelowIt)
 
 TEST(Dispatch, TheActiveTableFollowsTheEnvironment)
 {
-    const uint32_t expected = CapCpuFlags(DetectCpuFlags(), std::getenv("DRAVEL_CPU"));
+    const uint32_t expected = CappedCpuFlags();
     EXPECT_EQ(ResampleCpuFlags(), expected);
     ResampleKernels want;
     InitResampleKernels(&want, expected);

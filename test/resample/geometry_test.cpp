@@ -8,9 +8,17 @@
 #include "plugin/filter_table.h"
 #include "plugin/frame_callback.h"
 #include "plugin/plugin_state.h"
+#include "resample/frame.h"
 #include "test/support/direct_record.h"
 
 namespace {
+
+// Plans both axes of the state for that job, as the frame callback does.
+void ComputeFrameGeometry(PluginState &state, int32_t frameIndex, const FilterTable *filter,
+                          const FrameInfo *frame)
+{
+    PlanFrame(state.plans, HostFrameJob(state, frameIndex, filter, frame));
+}
 
 struct AxisCase {
     const char *what;

@@ -132,7 +132,7 @@ TEST(GuardedRow, BoundCoversTheLibraryQuotients)
         const int32_t taps = 1 + static_cast<int32_t>(2.0 * radius);
         const double centre = test::Uniform(rng, 0.0, 1.0);
         const double x = (std::floor((centre - radius) + 0.5) - centre) + 0.5;
-        std::vector<double> scratch(GuardedRowScratch(taps)), q(taps + 1), bound(taps + 1);
+        std::vector<double> scratch(FastRowQuotientsScratch(taps)), q(taps + 1), bound(taps + 1);
         ASSERT_TRUE(FastRowQuotients(x, filterScale, taps, scratch.data(), q.data(), bound.data()));
         const std::vector<double> library = LibraryQuotients(x, filterScale, taps);
         for (int32_t j = 0; j < taps; ++j, ++checked) {
@@ -197,7 +197,7 @@ TEST(GuardedRow, EveryLaneWidthSettlesTheRowsOfTheOneRowGuard)
             std::unique_ptr<bool[]> settled(new bool[rows]);
             BuildGuardedRows(x.data(), rows, filterScale, taps, level.mask, scratch.data(),
                              out.data(), settled.get());
-            std::vector<double> one(GuardedRowScratch(taps)), q(taps), bound(taps);
+            std::vector<double> one(FastRowQuotientsScratch(taps)), q(taps), bound(taps);
             std::vector<int32_t> want(taps, -7);
             for (int32_t r = 0; r < rows; ++r, ++rowsSeen) {
                 std::fill(want.begin(), want.end(), -7);

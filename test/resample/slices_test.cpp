@@ -20,7 +20,7 @@
 #endif
 
 #if defined(__i386__) || defined(__x86_64__)
-#include "resample/x86/tap_table.h"
+#include "resample/x86/half_weights.h"
 #define DRAVEL_TEST_X86 1
 #endif
 

@@ -16,7 +16,7 @@
 #include "resample/geometry.h"
 #include "resample/lanczos.h"
 #include "resample/resample_axis.h"
-#include "resample/x86/tap_table.h"
+#include "resample/x86/half_weights.h"
 #include "test/support/split_mix.h"
 
 namespace variant_check {

@@ -1,8 +1,8 @@
-#include "cli/quote.h"
+#include "formats/quote.h"
 
 #include <cstring>
 
-namespace cli {
+namespace formats {
 
 std::string Quoted(const std::string &bytes)
 {
@@ -47,4 +47,4 @@ std::string Counted(int64_t n, const char *noun)
     return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
 }
 
-}  // namespace cli
+}  // namespace formats

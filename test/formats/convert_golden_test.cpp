@@ -8,15 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/convert.h"
-#include "test/cli/row_variants.h"
+#include "formats/convert.h"
+#include "test/formats/row_variants.h"
 #include "test/support/split_mix.h"
 
 namespace {
 
-using cli::Chroma;
-using cli::Siting;
-using cli::Y4mFormat;
+using formats::Chroma;
+using formats::Siting;
+using formats::Y4mFormat;
 
 struct Fnv1a {
     uint64_t h = 14695981039346656037ull;
@@ -63,7 +63,7 @@ int16_t RandomComponent(test::SplitMix64 &r)
 
 // Both directions of one layout, hashed over every size: planes to pixels,
 // and independent random pixels to planes.
-uint64_t HashLayout(Chroma chroma, Siting siting, int bitDepth, const cli::ConvertRowKernels &rows)
+uint64_t HashLayout(Chroma chroma, Siting siting, int bitDepth, const formats::ConvertRowKernels &rows)
 {
     Fnv1a fnv;
     test::SplitMix64 r{static_cast<uint64_t>(bitDepth) * 131 + static_cast<uint64_t>(chroma) * 17 +
@@ -72,7 +72,7 @@ uint64_t HashLayout(Chroma chroma, Siting siting, int bitDepth, const cli::Conve
         const Y4mFormat f = Format(chroma, siting, bitDepth, s);
         const size_t luma = static_cast<size_t>(s.width) * s.height;
         const size_t chromaSamples = static_cast<size_t>(f.ChromaWidth()) * f.ChromaHeight();
-        cli::Planes in;
+        formats::Planes in;
         for (size_t i = 0; i < luma; ++i)
             in.y.push_back(RandomSample(r, bitDepth));
         for (size_t i = 0; i < chromaSamples; ++i) {
@@ -81,7 +81,7 @@ uint64_t HashLayout(Chroma chroma, Siting siting, int bitDepth, const cli::Conve
         }
         const int32_t stride = s.width + 5;
         std::vector<host::Pixel> pixels(static_cast<size_t>(stride) * s.height, host::Pixel{{1, 2, 3}});
-        cli::PlanesToPixels(f, in, pixels.data(), stride, rows);
+        formats::PlanesToPixels(f, in, pixels.data(), stride, rows);
         for (const host::Pixel &p : pixels)
             for (const int16_t c : p.c)
                 fnv.Word(static_cast<uint16_t>(c));
@@ -89,8 +89,8 @@ uint64_t HashLayout(Chroma chroma, Siting siting, int bitDepth, const cli::Conve
         for (host::Pixel &p : pixels)
             for (int16_t &c : p.c)
                 c = RandomComponent(r);
-        cli::Planes out;
-        cli::PixelsToPlanes(pixels.data(), stride, f, &out, rows);
+        formats::Planes out;
+        formats::PixelsToPlanes(pixels.data(), stride, f, &out, rows);
         for (const std::vector<uint16_t> *plane : {&out.y, &out.u, &out.v}) {
             fnv.Word(static_cast<uint16_t>(plane->size()));
             for (const uint16_t w : *plane)

@@ -1,4 +1,4 @@
-// The loops of cli/convert_rows.h, included once by each instruction set's
+// The loops of formats/convert_rows.h, included once by each instruction set's
 // file, which builds them with its own flags. Written for the vectoriser:
 // contiguous rows, restrict pointers, constants hoisted, no calls and no
 // branches inside the loops; the edges, where indices clamp, are done apart.
@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "cli/convert_rows.h"
+#include "formats/convert_rows.h"
 
-namespace cli {
+namespace formats {
 namespace {
 
 inline int32_t Clamp(int32_t v, int32_t lo, int32_t hi)
@@ -402,4 +402,4 @@ ConvertRowKernels RowKernels()
 }
 
 }  // namespace
-}  // namespace cli
+}  // namespace formats

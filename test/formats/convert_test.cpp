@@ -1,4 +1,4 @@
-#include "cli/convert.h"
+#include "formats/convert.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,11 +11,11 @@
 
 namespace {
 
-using cli::Chroma;
-using cli::ComponentToSample;
-using cli::SampleToComponent;
-using cli::Siting;
-using cli::Y4mFormat;
+using formats::Chroma;
+using formats::ComponentToSample;
+using formats::SampleToComponent;
+using formats::Siting;
+using formats::Y4mFormat;
 
 struct Layout {
     const char *name;
@@ -171,7 +171,7 @@ TEST(ChromaUpsampling, EveryPixelTakesTheRampAtItsPosition)
             const Y4mFormat f = Format(s.layout, w, h);
             const int32_t cw = f.ChromaWidth(), ch = f.ChromaHeight();
             const int up = f.bitDepth - 8;  // 8-bit ramps, scaled: 64 component units a step
-            cli::Planes planes;
+            formats::Planes planes;
             planes.y.assign(static_cast<size_t>(w) * h, static_cast<uint16_t>(77 << up));
             planes.u.resize(static_cast<size_t>(cw) * ch);
             planes.v.resize(planes.u.size());
@@ -182,7 +182,7 @@ TEST(ChromaUpsampling, EveryPixelTakesTheRampAtItsPosition)
                 }
             }
             Picture p(w, h);
-            cli::PlanesToPixels(f, planes, p.pixels.data(), p.stride);
+            formats::PlanesToPixels(f, planes, p.pixels.data(), p.stride);
             EXPECT_TRUE(p.GuardsIntact());
             for (int32_t y = 0; y < h; ++y) {
                 for (int32_t x = 0; x < w; ++x) {
@@ -213,8 +213,8 @@ TEST(ChromaDownsampling, InnerSamplesTakeTheRampAtTheirPosition)
                     p.at(x, y).c[2] = static_cast<int16_t>(-8192 + 247 * 64 - 256 * (x + y));
                 }
             }
-            cli::Planes planes;
-            cli::PixelsToPlanes(p.pixels.data(), p.stride, f, &planes);
+            formats::Planes planes;
+            formats::PixelsToPlanes(p.pixels.data(), p.stride, f, &planes);
             const int32_t cw = f.ChromaWidth(), ch = f.ChromaHeight();
             ASSERT_EQ(planes.u.size(), static_cast<size_t>(cw) * ch);
             ASSERT_EQ(planes.v.size(), planes.u.size());
@@ -259,7 +259,7 @@ TEST(ChromaRoundTrip, SmoothGradientComesBackWithinOneStep)
             const Y4mFormat f = Format(c.layout, w, h);
             const int32_t cw = f.ChromaWidth(), ch = f.ChromaHeight();
             const int32_t mid = 1 << (f.bitDepth - 1);
-            cli::Planes in;
+            formats::Planes in;
             in.y.assign(static_cast<size_t>(w) * h, static_cast<uint16_t>(mid));
             in.u.resize(static_cast<size_t>(cw) * ch);
             in.v.resize(in.u.size());
@@ -270,9 +270,9 @@ TEST(ChromaRoundTrip, SmoothGradientComesBackWithinOneStep)
                 }
             }
             Picture p(w, h);
-            cli::PlanesToPixels(f, in, p.pixels.data(), p.stride);
-            cli::Planes out;
-            cli::PixelsToPlanes(p.pixels.data(), p.stride, f, &out);
+            formats::PlanesToPixels(f, in, p.pixels.data(), p.stride);
+            formats::Planes out;
+            formats::PixelsToPlanes(p.pixels.data(), p.stride, f, &out);
             ASSERT_EQ(out.u.size(), in.u.size());
             ASSERT_EQ(out.v.size(), in.v.size());
             int worst = 0, worstInner = 0;
@@ -302,12 +302,12 @@ TEST(Conversion, FlatFramesComeBackExactlyAtEverySize)
             const int up = l.bitDepth - 8;
             const uint16_t ys = static_cast<uint16_t>(17 << up), us = static_cast<uint16_t>(200 << up),
                            vs = static_cast<uint16_t>(90 << up);
-            cli::Planes in;
+            formats::Planes in;
             in.y.assign(static_cast<size_t>(w) * h, ys);
             in.u.assign(chroma, us);
             in.v.assign(chroma, vs);
             Picture p(w, h);
-            cli::PlanesToPixels(f, in, p.pixels.data(), p.stride);
+            formats::PlanesToPixels(f, in, p.pixels.data(), p.stride);
             EXPECT_TRUE(p.GuardsIntact());
             const bool mono = l.chroma == Chroma::kMono;
             const host::Pixel flat = {{SampleToComponent(ys, l.bitDepth),
@@ -317,8 +317,8 @@ TEST(Conversion, FlatFramesComeBackExactlyAtEverySize)
                 for (int32_t x = 0; x < w; ++x)
                     ASSERT_TRUE(p.at(x, y) == flat) << "at " << x << "," << y;
             }
-            cli::Planes out;
-            cli::PixelsToPlanes(p.pixels.data(), p.stride, f, &out);
+            formats::Planes out;
+            formats::PixelsToPlanes(p.pixels.data(), p.stride, f, &out);
             EXPECT_EQ(out.y, in.y);
             EXPECT_EQ(out.u, in.u);
             EXPECT_EQ(out.v, in.v);
@@ -339,7 +339,7 @@ TEST(Conversion, LumaAnd444ChromaSurviveAnyContent)
             const Y4mFormat f = Format(l, w, h);
             const size_t chroma = static_cast<size_t>(f.ChromaWidth()) * f.ChromaHeight();
             const uint16_t mask = static_cast<uint16_t>(MaxSample(l.bitDepth));
-            cli::Planes in;
+            formats::Planes in;
             for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i)
                 in.y.push_back(next() & mask);
             for (size_t i = 0; i < chroma; ++i) {
@@ -347,10 +347,10 @@ TEST(Conversion, LumaAnd444ChromaSurviveAnyContent)
                 in.v.push_back(next() & mask);
             }
             Picture p(w, h);
-            cli::PlanesToPixels(f, in, p.pixels.data(), p.stride);
+            formats::PlanesToPixels(f, in, p.pixels.data(), p.stride);
             EXPECT_TRUE(p.GuardsIntact());
-            cli::Planes out;
-            cli::PixelsToPlanes(p.pixels.data(), p.stride, f, &out);
+            formats::Planes out;
+            formats::PixelsToPlanes(p.pixels.data(), p.stride, f, &out);
             ASSERT_EQ(out.y.size(), in.y.size());
             ASSERT_EQ(out.u.size(), chroma);
             ASSERT_EQ(out.v.size(), chroma);
@@ -375,18 +375,18 @@ TEST(Conversion, OvershootClampsAndWrongPlanesGiveNeutralPixels)
         Picture p(5, 3);
         for (host::Pixel &px : p.pixels)
             px = host::Pixel{{32767, -32768, 32767}};
-        cli::Planes out;
-        cli::PixelsToPlanes(p.pixels.data(), p.stride, f, &out);
+        formats::Planes out;
+        formats::PixelsToPlanes(p.pixels.data(), p.stride, f, &out);
         const uint16_t top = static_cast<uint16_t>(MaxSample(l.bitDepth));
         EXPECT_EQ(out.y, std::vector<uint16_t>(15, top));
         EXPECT_EQ(out.u, std::vector<uint16_t>(out.u.size(), 0));
         EXPECT_EQ(out.v, std::vector<uint16_t>(out.v.size(), top));
 
         // Planes of some other format must not be read past their end.
-        cli::Planes shortPlanes = out;
+        formats::Planes shortPlanes = out;
         shortPlanes.y.pop_back();
         Picture q(5, 3);
-        cli::PlanesToPixels(f, shortPlanes, q.pixels.data(), q.stride);
+        formats::PlanesToPixels(f, shortPlanes, q.pixels.data(), q.stride);
         EXPECT_TRUE(q.at(4, 2) == (host::Pixel{{0, 0, 0}}));
         EXPECT_TRUE(q.GuardsIntact());
     }
@@ -400,7 +400,7 @@ namespace {
 // as the stream's bytes), and a reader that serves their rows and keeps
 // which rows of which plane it was asked for.
 struct RowsOfPlanes {
-    cli::Planes words;
+    formats::Planes words;
     std::vector<uint8_t> bytes;
     std::vector<std::vector<int32_t>> asked{3};
 
@@ -419,16 +419,16 @@ struct RowsOfPlanes {
             bytes.insert(bytes.end(), plane->begin(), plane->end());
         }
     }
-    cli::SamplePlanes Held(const Y4mFormat &f) const
+    formats::SamplePlanes Held(const Y4mFormat &f) const
     {
         if (f.bitDepth > 8)
             return {{words.y.data(), words.u.data(), words.v.data()}, false};
         const uint8_t *y = bytes.data(), *u = y + words.y.size();
         return {{y, u, u + words.u.size()}, true};
     }
-    cli::RowReader Reader(const Y4mFormat &f, int failPlane = -1, int32_t failRow = 0)
+    formats::RowReader Reader(const Y4mFormat &f, int failPlane = -1, int32_t failRow = 0)
     {
-        const cli::SamplePlanes held = Held(f);
+        const formats::SamplePlanes held = Held(f);
         const size_t sample = held.bytes ? 1 : 2;
         return {[this, f, held, sample, failPlane, failRow](int plane, int32_t first, int32_t count, void *to) {
                     const int32_t width = plane == 0 ? f.width : f.ChromaWidth();
@@ -457,8 +457,8 @@ TEST(Conversion, RowsReadOnTheWayGiveThePixelsOfWholePlanes)
                 const Y4mFormat f = Format(l, w, h);
                 RowsOfPlanes source(f, static_cast<uint32_t>(w * 1000 + h));
                 Picture want(w, h), got(w, h);
-                cli::SamplesToPixels(f, source.Held(f), want.pixels.data(), want.stride);
-                ASSERT_TRUE(cli::RowsToPixels(f, source.Reader(f), got.pixels.data(), got.stride));
+                formats::SamplesToPixels(f, source.Held(f), want.pixels.data(), want.stride);
+                ASSERT_TRUE(formats::RowsToPixels(f, source.Reader(f), got.pixels.data(), got.stride));
                 ASSERT_TRUE(want.pixels == got.pixels);
                 for (int p = 0; p < 3; ++p) {
                     const int32_t rows = p == 0 ? h : f.ChromaHeight();
@@ -486,7 +486,7 @@ TEST(Conversion, ARowThatCannotBeReadEndsTheFrame)
                          std::to_string(fault.row));
             RowsOfPlanes source(f, 7);
             Picture got(f.width, f.height);
-            EXPECT_EQ(cli::RowsToPixels(f, source.Reader(f, fault.plane, fault.row), got.pixels.data(), got.stride),
+            EXPECT_EQ(formats::RowsToPixels(f, source.Reader(f, fault.plane, fault.row), got.pixels.data(), got.stride),
                       fault.row >= rows);
             EXPECT_TRUE(got.GuardsIntact());
         }

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-namespace cli {
+namespace formats {
 
 /// 'bytes' in single quotes: control bytes, non-ASCII bytes, quotes and
 /// backslashes as \xNN (a NUL cannot cut the message short), runs over 40
@@ -19,4 +19,4 @@ std::string ShellWord(const std::string &word);
 /// "1 frame", "2 frames": `noun` with an s unless `n` is 1.
 std::string Counted(int64_t n, const char *noun);
 
-}  // namespace cli
+}  // namespace formats

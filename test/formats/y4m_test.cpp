@@ -1,4 +1,4 @@
-#include "cli/y4m.h"
+#include "formats/y4m.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -11,10 +11,10 @@
 
 namespace {
 
-using cli::Chroma;
-using cli::FrameStatus;
-using cli::Siting;
-using cli::Y4mFormat;
+using formats::Chroma;
+using formats::FrameStatus;
+using formats::Siting;
+using formats::Y4mFormat;
 
 // A temporary file holding `bytes`, read from the start; what was written
 // to it comes back from Contents().
@@ -59,7 +59,7 @@ bool Parse(const std::string &bytes, Y4mFormat *format, std::string *error)
         *error = "no temporary file";
         return false;
     }
-    return cli::ReadY4mHeader(s.get(), format, error);
+    return formats::ReadY4mHeader(s.get(), format, error);
 }
 
 // Payload bytes of one frame; no two neighbours alike and every byte value
@@ -126,7 +126,7 @@ TEST(Y4mHeader, KeptTokensAreWrittenBackByteForByte)
     Y4mFormat f;
     std::string error;
     uint64_t offset = 7;  // counts on from where it is
-    ASSERT_TRUE(cli::ReadY4mHeader(in.get(), &f, &offset, &error)) << error;
+    ASSERT_TRUE(formats::ReadY4mHeader(in.get(), &f, &offset, &error)) << error;
     EXPECT_EQ(offset, 7 + header.size());
     EXPECT_EQ(f.rate, "F30000:1001");
     EXPECT_EQ(f.interlace, "It");
@@ -134,7 +134,7 @@ TEST(Y4mHeader, KeptTokensAreWrittenBackByteForByte)
     EXPECT_EQ(f.extra, (std::vector<std::string>{"XYSCSS=420MPEG2", "Zunknown", "XCOLORRANGE=LIMITED"}));
 
     Stream out;
-    ASSERT_TRUE(cli::WriteY4mHeader(out.get(), f));
+    ASSERT_TRUE(formats::WriteY4mHeader(out.get(), f));
     EXPECT_EQ(out.Contents(), header);
 }
 
@@ -146,7 +146,7 @@ TEST(Y4mHeader, AbsentTokensAreWrittenAsTheirMeaning)
     std::string error;
     ASSERT_TRUE(Parse("YUV4MPEG2 H2 W4\n", &f, &error)) << error;
     Stream out;
-    ASSERT_TRUE(cli::WriteY4mHeader(out.get(), f));
+    ASSERT_TRUE(formats::WriteY4mHeader(out.get(), f));
     EXPECT_EQ(out.Contents(), "YUV4MPEG2 W4 H2 F25:1 C420jpeg\n");
 }
 
@@ -233,13 +233,13 @@ TEST(Y4mFrames, RoundTripEachLayout)
             const std::string stream = header + "FRAME\n" + payloads[0] + "FRAME\n" + payloads[1];
 
             Stream in(stream);
-            ASSERT_TRUE(cli::ReadY4mHeader(in.get(), &f, &error)) << error;
+            ASSERT_TRUE(formats::ReadY4mHeader(in.get(), &f, &error)) << error;
             uint64_t offset = header.size();
             Stream out;
-            ASSERT_TRUE(cli::WriteY4mHeader(out.get(), f));
+            ASSERT_TRUE(formats::WriteY4mHeader(out.get(), f));
             for (int index = 0; index < 2; ++index) {
-                cli::Planes planes;
-                ASSERT_EQ(cli::ReadY4mFrame(in.get(), f, index, &offset, &planes, &error), FrameStatus::kFrame)
+                formats::Planes planes;
+                ASSERT_EQ(formats::ReadY4mFrame(in.get(), f, index, &offset, &planes, &error), FrameStatus::kFrame)
                     << error;
                 const bool mono = f.chroma == Chroma::kMono;
                 ASSERT_EQ(planes.u.empty(), mono);
@@ -254,10 +254,10 @@ TEST(Y4mFrames, RoundTripEachLayout)
                     const unsigned hi = bytesPerSample == 2 ? static_cast<unsigned char>(p[i * 2 + 1]) : 0;
                     ASSERT_EQ(all[i], lo | hi << 8) << "sample " << i;  // little-endian words
                 }
-                ASSERT_TRUE(cli::WriteY4mFrame(out.get(), f, planes));
+                ASSERT_TRUE(formats::WriteY4mFrame(out.get(), f, planes));
             }
-            cli::Planes planes;
-            EXPECT_EQ(cli::ReadY4mFrame(in.get(), f, 2, &offset, &planes, &error), FrameStatus::kEnd);
+            formats::Planes planes;
+            EXPECT_EQ(formats::ReadY4mFrame(in.get(), f, 2, &offset, &planes, &error), FrameStatus::kEnd);
             EXPECT_EQ(offset, stream.size());
             EXPECT_EQ(out.Contents(), stream);
         }
@@ -269,11 +269,11 @@ TEST(Y4mFrames, EightBitWritesClampStraySamples)
     Y4mFormat f;
     std::string error;
     ASSERT_TRUE(Parse("YUV4MPEG2 W257 H131 Cmono\n", &f, &error)) << error;
-    cli::Planes planes;
+    formats::Planes planes;
     for (size_t i = 0; i < 257 * 131; ++i)
         planes.y.push_back(static_cast<uint16_t>(i % 7 == 0 ? 256 + i : i % 256));
     Stream out;
-    ASSERT_TRUE(cli::WriteY4mFrame(out.get(), f, planes));
+    ASSERT_TRUE(formats::WriteY4mFrame(out.get(), f, planes));
     const std::string bytes = out.Contents();
     ASSERT_EQ(bytes.size(), 6 + planes.y.size());
     for (size_t i = 0; i < planes.y.size(); ++i)
@@ -287,9 +287,9 @@ TEST(Y4mFrames, FrameLineMayCarryTokens)
     Y4mFormat f;
     std::string error;
     uint64_t offset = 0;
-    ASSERT_TRUE(cli::ReadY4mHeader(in.get(), &f, &offset, &error)) << error;
-    cli::Planes planes;
-    ASSERT_EQ(cli::ReadY4mFrame(in.get(), f, 0, &offset, &planes, &error), FrameStatus::kFrame) << error;
+    ASSERT_TRUE(formats::ReadY4mHeader(in.get(), &f, &offset, &error)) << error;
+    formats::Planes planes;
+    ASSERT_EQ(formats::ReadY4mFrame(in.get(), f, 0, &offset, &planes, &error), FrameStatus::kFrame) << error;
     EXPECT_EQ(planes.y, std::vector<uint16_t>{'a'});
     EXPECT_EQ(planes.v, std::vector<uint16_t>{'c'});
     EXPECT_EQ(offset, header.size() + 19);
@@ -298,7 +298,7 @@ TEST(Y4mFrames, FrameLineMayCarryTokens)
     // each frame's field order.
     EXPECT_EQ(planes.parameters, " Ixyz Xtag");
     Stream out;
-    ASSERT_TRUE(cli::WriteY4mFrame(out.get(), f, planes));
+    ASSERT_TRUE(formats::WriteY4mFrame(out.get(), f, planes));
     EXPECT_EQ(out.Contents(), "FRAME Ixyz Xtag\nabc");
 }
 
@@ -333,10 +333,10 @@ TEST(Y4mFrames, BadFramesNameTheFrameAndTheByte)
         Y4mFormat f;
         std::string error;
         uint64_t offset = 0;
-        ASSERT_TRUE(cli::ReadY4mHeader(in.get(), &f, &offset, &error)) << error;
-        cli::Planes planes;
-        ASSERT_EQ(cli::ReadY4mFrame(in.get(), f, 0, &offset, &planes, &error), FrameStatus::kFrame);
-        EXPECT_EQ(cli::ReadY4mFrame(in.get(), f, 1, &offset, &planes, &error), FrameStatus::kError);
+        ASSERT_TRUE(formats::ReadY4mHeader(in.get(), &f, &offset, &error)) << error;
+        formats::Planes planes;
+        ASSERT_EQ(formats::ReadY4mFrame(in.get(), f, 0, &offset, &planes, &error), FrameStatus::kFrame);
+        EXPECT_EQ(formats::ReadY4mFrame(in.get(), f, 1, &offset, &planes, &error), FrameStatus::kError);
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
         if (c.consumesAll)
@@ -351,15 +351,15 @@ TEST(Y4mFrames, WritesRefuseMismatchedPlanesAndReportShortWrites)
     Y4mFormat f;
     std::string error;
     ASSERT_TRUE(Parse("YUV4MPEG2 W5 H3 C420p10\n", &f, &error)) << error;
-    cli::Planes planes;
+    formats::Planes planes;
     planes.y.assign(15, 1);
     planes.u.assign(6, 2);
     planes.v.assign(5, 3);  // one short
     Stream out;
-    EXPECT_FALSE(cli::WriteY4mFrame(out.get(), f, planes));
+    EXPECT_FALSE(formats::WriteY4mFrame(out.get(), f, planes));
     EXPECT_EQ(out.Contents(), "");  // nothing half-written
     planes.v.push_back(3);
-    EXPECT_TRUE(cli::WriteY4mFrame(out.get(), f, planes));
+    EXPECT_TRUE(formats::WriteY4mFrame(out.get(), f, planes));
 
     // A stream that takes no bytes: opened for reading.
     const test::TempDir dir;
@@ -370,8 +370,8 @@ TEST(Y4mFrames, WritesRefuseMismatchedPlanesAndReportShortWrites)
     std::fclose(make);
     FILE *readOnly = std::fopen(path.string().c_str(), "rb");
     ASSERT_NE(readOnly, nullptr);
-    EXPECT_FALSE(cli::WriteY4mHeader(readOnly, f));
-    EXPECT_FALSE(cli::WriteY4mFrame(readOnly, f, planes));
+    EXPECT_FALSE(formats::WriteY4mHeader(readOnly, f));
+    EXPECT_FALSE(formats::WriteY4mFrame(readOnly, f, planes));
     std::fclose(readOnly);
 }
 
@@ -402,7 +402,7 @@ TEST(Y4mFormat, OutputFormat)
         Y4mFormat in;
         std::string error;
         ASSERT_TRUE(Parse(std::string(c.header) + " F50:1 Ip A1:1\n", &in, &error)) << error;
-        const Y4mFormat out = cli::OutputFormat(in, 640, 361, c.to444);
+        const Y4mFormat out = formats::OutputFormat(in, 640, 361, c.to444);
         EXPECT_EQ(out.width, 640);
         EXPECT_EQ(out.height, 361);
         EXPECT_EQ(out.chroma, c.chroma);

@@ -7,23 +7,23 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/convert_rows.h"
-#include "cli/cpu_level.h"
+#include "formats/convert_rows.h"
+#include "resample/cpu_levels.h"
 
 namespace test {
 
 struct RowVariant {
     const char *name;
-    cli::ConvertRowKernels rows;
+    formats::ConvertRowKernels rows;
 };
 
 inline std::vector<RowVariant> RowVariants()
 {
-    std::vector<RowVariant> variants = {{"baseline", cli::ConvertRows_Baseline()}};
-    const uint32_t cpu = cli::DetectToolCpu();
-    if (cpu & cli::kToolAvx2) {
-        cli::ConvertRowKernels avx2;
-        cli::InitConvertRows(&avx2, cpu);
+    std::vector<RowVariant> variants = {{"baseline", formats::ConvertRows_Baseline()}};
+    const uint32_t cpu = DetectCpuFlags();
+    if (cpu & kCpuAvx2) {
+        formats::ConvertRowKernels avx2;
+        formats::InitConvertRows(&avx2, cpu);
         EXPECT_NE(avx2.interleave, variants[0].rows.interleave) << "no AVX2 loops on an AVX2 CPU";
         variants.push_back({"avx2", avx2});
     }

@@ -1,12 +1,12 @@
-#include "cli/block_file.h"
+#include "formats/block_file.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "cli/output_file.h"
+#include "formats/output_file.h"
 
-namespace cli {
+namespace formats {
 
 bool ReadWholeFile(const std::string &path, size_t limit, std::string *data, std::string *error)
 {
@@ -74,4 +74,4 @@ bool SaveBlockFile(const std::string &path, const host::KeyframeBlock &block, st
     return out.Commit(error);
 }
 
-}  // namespace cli
+}  // namespace formats

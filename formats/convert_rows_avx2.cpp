@@ -4,9 +4,9 @@
 
 #include <immintrin.h>
 
-#include "cli/convert_rows_impl.h"
+#include "formats/convert_rows_impl.h"
 
-namespace cli {
+namespace formats {
 namespace {
 
 // Sixteen pixels at a time, eight in each half of a register. Each
@@ -128,6 +128,6 @@ ConvertRowKernels ConvertRows_AVX2()
     return k;
 }
 
-}  // namespace cli
+}  // namespace formats
 
 #endif

@@ -1,4 +1,4 @@
-#include "cli/output_file.h"
+#include "formats/output_file.h"
 
 #include "host/private_files.h"
 
@@ -18,7 +18,7 @@
 #include <unistd.h>
 #endif
 
-namespace cli {
+namespace formats {
 
 namespace {
 
@@ -376,4 +376,4 @@ void OutputFile::Abandon()
     }
 }
 
-}  // namespace cli
+}  // namespace formats

@@ -1,4 +1,4 @@
-#include "cli/y4m.h"
+#include "formats/y4m.h"
 
 #include <bit>
 #include <cerrno>
@@ -10,9 +10,9 @@
 #include <unistd.h>
 #endif
 
-#include "cli/quote.h"
+#include "formats/quote.h"
 
-namespace cli {
+namespace formats {
 namespace {
 
 // A header or FRAME line longer than this (its '\n' included) is refused, so
@@ -650,4 +650,4 @@ Y4mFormat OutputFormat(const Y4mFormat &in, int32_t width, int32_t height, bool 
     return out;
 }
 
-}  // namespace cli
+}  // namespace formats

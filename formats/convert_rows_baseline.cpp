@@ -1,11 +1,11 @@
 // The conversion's row loops for the target's baseline instruction set.
-#include "cli/convert_rows_impl.h"
+#include "formats/convert_rows_impl.h"
 
-namespace cli {
+namespace formats {
 
 ConvertRowKernels ConvertRows_Baseline()
 {
     return RowKernels();
 }
 
-}  // namespace cli
+}  // namespace formats

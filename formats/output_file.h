@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace formats {
 
 class OutputFile {
 public:
@@ -54,4 +54,4 @@ FILE *OpenInput(const std::string &path, std::string *error);
 /// (and, as a pipe, a large pipe), kept to the end of the program.
 void BufferFrameInput(FILE *in);
 
-}  // namespace cli
+}  // namespace formats

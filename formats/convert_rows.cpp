@@ -1,15 +1,15 @@
-#include "cli/convert_rows.h"
+#include "formats/convert_rows.h"
 
-#include "cli/cpu_level.h"
+#include "resample/cpu_levels.h"
 
-namespace cli {
+namespace formats {
 
 void InitConvertRows(ConvertRowKernels *k, uint32_t cpuMask)
 {
     *k = ConvertRows_Baseline();
 #if defined(__i386__) || defined(__x86_64__)
     // AVX2 needs the levels below it, as the filter's table has it.
-    const uint32_t avx2 = kToolSse2 | kToolAvx2;
+    const uint32_t avx2 = kCpuSse2 | kCpuAvx2;
     if ((cpuMask & avx2) == avx2)
         *k = ConvertRows_AVX2();
 #else
@@ -21,10 +21,10 @@ ConvertRowKernels ActiveConvertRows()
 {
     static const ConvertRowKernels kernels = [] {
         ConvertRowKernels k;
-        InitConvertRows(&k, ToolCpuFlags());
+        InitConvertRows(&k, CappedCpuFlags());
         return k;
     }();
     return kernels;
 }
 
-}  // namespace cli
+}  // namespace formats

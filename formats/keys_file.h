@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace formats {
 
 /// The largest frame a keyframe may name: the tool sets its host's frame
 /// range to this.
@@ -33,7 +33,21 @@ bool ParseKeyFile(const std::string &text, const std::string &name, std::vector<
 bool CheckKeysFitFrame(const std::vector<KeyLine> &keys, int32_t width, int32_t height,
                        const std::string &name, std::string *error);
 
+/// Margin `edge` of `k` in hundredths, by the boundary's edge order: 0 top,
+/// 1 bottom, 2 left, 3 right.
+int64_t KeyEdge(const KeyLine &k, int edge);
+
+/// A margin as the filter's tracks and keyframe records hold it.
+struct SplitMargin {
+    int32_t whole;       ///< pixels
+    int32_t hundredths;  ///< 0 to 99
+};
+
+/// KeyEdge() in whole pixels and hundredths; CheckKeysFitFrame keeps it far
+/// inside int32.
+SplitMargin SplitKeyEdge(const KeyLine &k, int edge);
+
 /// "12.05" for 1205 hundredths.
 std::string FormatHundredths(int64_t hundredths);
 
-}  // namespace cli
+}  // namespace formats

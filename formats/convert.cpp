@@ -1,17 +1,17 @@
-#include "cli/convert.h"
+#include "formats/convert.h"
 
 #include <cstddef>
 #include <vector>
 
-#include "cli/convert_rows.h"
+#include "formats/convert_rows.h"
 
 // Integer arithmetic only, so every build makes the same bytes. Chroma is
 // resampled in the component domain, vertical taps first and kept unrounded,
 // then horizontal: each output is a weighted sum whose weights total 16,
 // rounded once. The frame goes row by row through the row loops
-// (cli/convert_rows.h), so the working rows stay in the cache.
+// (formats/convert_rows.h), so the working rows stay in the cache.
 
-namespace cli {
+namespace formats {
 namespace {
 
 // Where chroma sample i sits along one axis, in units of luma samples.
@@ -465,4 +465,4 @@ void PixelsToSamples(const host::Pixel *src, int32_t stride, const Y4mFormat &fo
     }
 }
 
-}  // namespace cli
+}  // namespace formats

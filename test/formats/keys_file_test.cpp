@@ -1,10 +1,10 @@
-#include "cli/keys_file.h"
+#include "formats/keys_file.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using cli::KeyLine;
+using formats::KeyLine;
 
 TEST(KeyFile, ParsesFramesAndHundredths)
 {
@@ -16,7 +16,7 @@ TEST(KeyFile, ParsesFramesAndHundredths)
         "250 .5 0.05 7 1024.99\n";
     std::vector<KeyLine> keys;
     std::string error;
-    ASSERT_TRUE(cli::ParseKeyFile(text, "zoom.keys", &keys, &error)) << error;
+    ASSERT_TRUE(formats::ParseKeyFile(text, "zoom.keys", &keys, &error)) << error;
     ASSERT_EQ(keys.size(), 3u);
     EXPECT_EQ(keys[1].frame, 100);
     EXPECT_EQ(keys[1].top, 3025);
@@ -26,8 +26,8 @@ TEST(KeyFile, ParsesFramesAndHundredths)
     EXPECT_EQ(keys[2].top, 50);
     EXPECT_EQ(keys[2].bottom, 5);
     EXPECT_EQ(keys[2].right, 102499);
-    EXPECT_EQ(cli::FormatHundredths(102499), "1024.99");
-    EXPECT_EQ(cli::FormatHundredths(5), "0.05");
+    EXPECT_EQ(formats::FormatHundredths(102499), "1024.99");
+    EXPECT_EQ(formats::FormatHundredths(5), "0.05");
 }
 
 TEST(KeyFile, FaultsNameTheLine)
@@ -71,7 +71,7 @@ TEST(KeyFile, FaultsNameTheLine)
     for (const Case &c : cases) {
         std::vector<KeyLine> keys;
         std::string error;
-        EXPECT_FALSE(cli::ParseKeyFile(c.text, "k", &keys, &error)) << c.text;
+        EXPECT_FALSE(formats::ParseKeyFile(c.text, "k", &keys, &error)) << c.text;
         EXPECT_NE(error.find(c.message), std::string::npos) << "got: " << error;
     }
 }
@@ -81,7 +81,7 @@ TEST(KeyFile, NulInAFieldIsShownEscaped)
     const std::string text("0 0 0 0 0\n1 0 a\0b 0 0\n", 22);
     std::vector<KeyLine> keys;
     std::string error;
-    EXPECT_FALSE(cli::ParseKeyFile(text, "k", &keys, &error));
+    EXPECT_FALSE(formats::ParseKeyFile(text, "k", &keys, &error));
     EXPECT_EQ(error, "k:2: bottom margin 'a\\x00b' is not a number");
 }
 
@@ -91,7 +91,7 @@ TEST(KeyFile, EditorVariantsReadAsThePlainFile)
 {
     std::vector<KeyLine> plain;
     std::string error;
-    ASSERT_TRUE(cli::ParseKeyFile("0 0 0 0 0\n\n7 1.5 0 2 0.25\n", "k", &plain, &error)) << error;
+    ASSERT_TRUE(formats::ParseKeyFile("0 0 0 0 0\n\n7 1.5 0 2 0.25\n", "k", &plain, &error)) << error;
     const char *const variants[] = {
         "\xEF\xBB\xBF" "0 0 0 0 0\n\n7 1.5 0 2 0.25\n",
         "0 0 0 0 0\r\r7 1.5 0 2 0.25\r",
@@ -101,7 +101,7 @@ TEST(KeyFile, EditorVariantsReadAsThePlainFile)
     for (const char *text : variants) {
         SCOPED_TRACE(text);
         std::vector<KeyLine> keys;
-        ASSERT_TRUE(cli::ParseKeyFile(text, "k", &keys, &error)) << error;
+        ASSERT_TRUE(formats::ParseKeyFile(text, "k", &keys, &error)) << error;
         ASSERT_EQ(keys.size(), plain.size());
         for (size_t i = 0; i < keys.size(); ++i) {
             EXPECT_EQ(keys[i].frame, plain[i].frame);
@@ -118,15 +118,15 @@ TEST(KeyFile, MarginsMustLeaveAClip)
 {
     std::vector<KeyLine> keys;
     std::string error;
-    ASSERT_TRUE(cli::ParseKeyFile("0 0 0 0 0\n10 0 0 319.99 320\n", "k", &keys, &error));
-    EXPECT_TRUE(cli::CheckKeysFitFrame(keys, 640, 480, "k", &error));
-    ASSERT_TRUE(cli::ParseKeyFile("0 0 0 0 0\n10 0 0 320 320\n", "k", &keys, &error));
-    EXPECT_FALSE(cli::CheckKeysFitFrame(keys, 640, 480, "k", &error));
+    ASSERT_TRUE(formats::ParseKeyFile("0 0 0 0 0\n10 0 0 319.99 320\n", "k", &keys, &error));
+    EXPECT_TRUE(formats::CheckKeysFitFrame(keys, 640, 480, "k", &error));
+    ASSERT_TRUE(formats::ParseKeyFile("0 0 0 0 0\n10 0 0 320 320\n", "k", &keys, &error));
+    EXPECT_FALSE(formats::CheckKeysFitFrame(keys, 640, 480, "k", &error));
     EXPECT_NE(error.find("k:2: margins leave no clip inside the 640x480 frame (left + right = 640.00"),
               std::string::npos)
         << error;
-    ASSERT_TRUE(cli::ParseKeyFile("0 200 280 0 0\n10 0 0 0 0\n", "k", &keys, &error));
-    EXPECT_FALSE(cli::CheckKeysFitFrame(keys, 640, 480, "k", &error));
+    ASSERT_TRUE(formats::ParseKeyFile("0 200 280 0 0\n10 0 0 0 0\n", "k", &keys, &error));
+    EXPECT_FALSE(formats::CheckKeysFitFrame(keys, 640, 480, "k", &error));
     EXPECT_NE(error.find("k:1: margins leave no clip"), std::string::npos) << error;
 }
 

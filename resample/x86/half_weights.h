@@ -10,7 +10,7 @@
 
 #include "resample/resample_axis.h"
 
-struct TapRow {
+struct HalfWeightRow {
     int32_t first;    ///< source index of tap 0, the row's first nonzero weight
     int32_t taps;     ///< taps from `first` to the last nonzero weight; the others weigh 0 and are never read
     int32_t hiBegin;  ///< taps hiBegin..hiEnd-1 hold every nonzero high half;
@@ -20,8 +20,8 @@ struct TapRow {
 
 /// Per table row: `taps` halves rounded up to an even count with a zero, so
 /// halves 2p and 2p+1 read as one int32 pair word (tap 2p in its low 16 bits).
-struct TapTable {
-    TapRow *rows;
+struct HalfWeightTable {
+    HalfWeightRow *rows;
     int16_t *lo;
     int16_t *hi;
     int32_t maxTaps;  ///< largest `taps` of any row
@@ -33,14 +33,20 @@ struct TapTable {
 /// nothing to release, when memory cannot be had or a row's indices are not
 /// the consecutive run from a first index >= 0 that BuildLanczosTables
 /// writes; the caller then runs the scalar reference, which is exact.
-bool BuildTapTable(const ResampleAxis &plan, int32_t count, TapTable *table);
-void ReleaseTapTable(TapTable *table);
+bool BuildHalfWeightTable(const ResampleAxis &plan, int32_t count, HalfWeightTable *table);
+void ReleaseHalfWeightTable(HalfWeightTable *table);
 
 /// Calls of an x86 kernel that ran its vector code, not the reference it
 /// falls back to: a fallback gives the same bits, so only this tells the
-/// variant tests that the vector code was what they checked.
+/// variant tests that the vector code was what they checked. A test aid:
+/// counted in the tests' build alone, nothing in what ships.
+#if defined(DRAVEL_TEST_HOOKS)
 void CountVectorPass();
 uint32_t VectorPassCount();
+#define DRAVEL_COUNT_VECTOR_PASS() CountVectorPass()
+#else
+#define DRAVEL_COUNT_VECTOR_PASS() ((void)0)
+#endif
 
 // Internal linkage: the per-ISA files compile these with their own flags,
 // and a shared out-of-line copy could carry another file's instructions.

@@ -1,12 +1,12 @@
-#include "cli/keys_file.h"
+#include "formats/keys_file.h"
 
 #include <algorithm>
 #include <cctype>
 #include <sstream>
 
-#include "cli/quote.h"
+#include "formats/quote.h"
 
-namespace cli {
+namespace formats {
 
 namespace {
 
@@ -111,6 +111,17 @@ bool ParseMargin(const std::string &field, const char *edge, int64_t *hundredths
 
 }  // namespace
 
+int64_t KeyEdge(const KeyLine &k, int edge)
+{
+    return edge == 0 ? k.top : edge == 1 ? k.bottom : edge == 2 ? k.left : k.right;
+}
+
+SplitMargin SplitKeyEdge(const KeyLine &k, int edge)
+{
+    const int64_t h = KeyEdge(k, edge);
+    return {static_cast<int32_t>(h / 100), static_cast<int32_t>(h % 100)};
+}
+
 std::string FormatHundredths(int64_t h)
 {
     const std::string frac = std::to_string(h % 100);
@@ -195,4 +206,4 @@ bool CheckKeysFitFrame(const std::vector<KeyLine> &keys, int32_t width, int32_t 
     return true;
 }
 
-}  // namespace cli
+}  // namespace formats

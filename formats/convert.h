@@ -23,11 +23,11 @@
 #include <cstdint>
 #include <functional>
 
-#include "cli/convert_rows.h"
-#include "cli/y4m.h"
+#include "formats/convert_rows.h"
+#include "formats/y4m.h"
 #include "host/stand_in_host.h"
 
-namespace cli {
+namespace formats {
 
 /// Fills format.width x format.height pixels of `dst` (rows `stride` apart).
 void PlanesToPixels(const Y4mFormat &format, const Planes &planes, host::Pixel *dst, int32_t stride);
@@ -67,4 +67,4 @@ bool RowsToPixels(const Y4mFormat &format, const RowReader &reader, host::Pixel 
 int16_t SampleToComponent(uint16_t sample, int bitDepth);
 uint16_t ComponentToSample(int16_t component, int bitDepth);
 
-}  // namespace cli
+}  // namespace formats

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace cli {
+namespace formats {
 
 enum class Chroma { k420, k422, k444, kMono };
 
@@ -138,4 +138,4 @@ bool WriteY4mFrame(FILE *out, const Y4mFormat &format, const Planes &planes);
 /// depth and other fields as `in`, or 4:4:4 at the same depth when `to444`.
 Y4mFormat OutputFormat(const Y4mFormat &in, int32_t width, int32_t height, bool to444);
 
-}  // namespace cli
+}  // namespace formats

@@ -5,7 +5,7 @@
 
 #include "host/keyframe_block.h"
 
-namespace cli {
+namespace formats {
 
 /// Reads and checks a stored block. False with "PATH: reason" when the file
 /// cannot be read, is not 436 bytes, or does not hold a valid table.
@@ -21,4 +21,4 @@ bool SaveBlockFile(const std::string &path, const host::KeyframeBlock &block, st
 /// The whole of a small text or binary file, refusing one over `limit` bytes.
 bool ReadWholeFile(const std::string &path, size_t limit, std::string *data, std::string *error);
 
-}  // namespace cli
+}  // namespace formats

@@ -1,11 +1,13 @@
-#include "resample/x86/tap_table.h"
+#include "resample/x86/half_weights.h"
 
 #include <atomic>
 #include <cstdlib>
 
 namespace {
 
+#if defined(DRAVEL_TEST_HOOKS)
 constinit std::atomic<uint32_t> gVectorPasses{0};
+#endif
 
 // a * b + c with every step checked against SIZE_MAX.
 bool CheckedMulAdd(size_t a, size_t b, size_t c, size_t *out)
@@ -18,9 +20,9 @@ bool CheckedMulAdd(size_t a, size_t b, size_t c, size_t *out)
 
 }  // namespace
 
-bool BuildTapTable(const ResampleAxis &plan, int32_t count, TapTable *table)
+bool BuildHalfWeightTable(const ResampleAxis &plan, int32_t count, HalfWeightTable *table)
 {
-    *table = TapTable();
+    *table = HalfWeightTable();
     if (count < 0)
         return false;
     const int32_t taps = plan.tapCount > 0 ? plan.tapCount : 0;
@@ -29,12 +31,12 @@ bool BuildTapTable(const ResampleAxis &plan, int32_t count, TapTable *table)
     size_t halves, bytes;
     if (!CheckedMulAdd(rows, static_cast<size_t>(taps) + 1, 0, &halves) ||
         !CheckedMulAdd(halves, 2 * sizeof(int16_t), 0, &bytes) ||
-        !CheckedMulAdd(rows, sizeof(TapRow), bytes, &bytes) || halves > INT32_MAX)
+        !CheckedMulAdd(rows, sizeof(HalfWeightRow), bytes, &bytes) || halves > INT32_MAX)
         return false;
     void *block = std::malloc(bytes != 0 ? bytes : 1);
     if (block == nullptr)
         return false;
-    TapRow *out = static_cast<TapRow *>(block);
+    HalfWeightRow *out = static_cast<HalfWeightRow *>(block);
     int16_t *lo = reinterpret_cast<int16_t *>(out + rows);
     int16_t *hi = lo + halves;
 
@@ -42,7 +44,7 @@ bool BuildTapTable(const ResampleAxis &plan, int32_t count, TapTable *table)
     for (int32_t i = 0; i < count; ++i) {
         const int32_t *w = plan.weights + static_cast<size_t>(i) * taps;
         const int32_t *x = plan.indices + static_cast<size_t>(i) * taps;
-        TapRow &row = out[i];
+        HalfWeightRow &row = out[i];
         row.first = taps > 0 ? x[0] : 0;
         if (row.first < 0) {
             std::free(block);
@@ -107,12 +109,14 @@ bool BuildTapTable(const ResampleAxis &plan, int32_t count, TapTable *table)
     return true;
 }
 
-void ReleaseTapTable(TapTable *table)
+void ReleaseHalfWeightTable(HalfWeightTable *table)
 {
     std::free(table->block);
-    *table = TapTable();
+    *table = HalfWeightTable();
 }
 
+#if defined(DRAVEL_TEST_HOOKS)
 void CountVectorPass() { gVectorPasses.fetch_add(1, std::memory_order_relaxed); }
 
 uint32_t VectorPassCount() { return gVectorPasses.load(std::memory_order_relaxed); }
+#endif

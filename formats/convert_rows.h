@@ -1,5 +1,5 @@
-// The conversion's per-row loops (cli/convert.cpp walks the frame and picks
-// the rows). One source, cli/convert_rows_impl.h, built once for the
+// The conversion's per-row loops (formats/convert.cpp walks the frame and picks
+// the rows). One source, formats/convert_rows_impl.h, built once for the
 // target's baseline and once more for AVX2; both give the same bits, which
 // SampleToComponent and ComponentToSample define sample by sample.
 #pragma once
@@ -8,7 +8,7 @@
 
 #include "host/stand_in_host.h"
 
-namespace cli {
+namespace formats {
 
 /// Chroma siting along the row, for 4:2:0 and 4:2:2.
 enum class RowSiting : int32_t {
@@ -69,11 +69,11 @@ ConvertRowKernels ConvertRows_AVX2();
 #endif
 
 /// The fastest loops whose instruction sets are all in `cpuMask`
-/// (cli/cpu_level.h).
+/// (resample/cpu_levels.h).
 void InitConvertRows(ConvertRowKernels *k, uint32_t cpuMask);
 
 /// The loops for this CPU, capped by DRAVEL_CPU as the filter's kernels
 /// are; chosen on the first call.
 ConvertRowKernels ActiveConvertRows();
 
-}  // namespace cli
+}  // namespace formats

@@ -1,6 +1,6 @@
 // The row loops' builds against the per-sample definitions and against each
 // other, and the choice between them.
-#include "cli/convert_rows.h"
+#include "formats/convert_rows.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -9,16 +9,15 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/convert.h"
-#include "cli/cpu_level.h"
+#include "formats/convert.h"
 #include "resample/dispatch.h"
-#include "test/cli/row_variants.h"
+#include "test/formats/row_variants.h"
 #include "test/support/split_mix.h"
 
 namespace {
 
-using cli::Chroma;
-using cli::Siting;
+using formats::Chroma;
+using formats::Siting;
 
 TEST(ConvertRows, EverySampleAndComponentAsDefined)
 {
@@ -38,9 +37,9 @@ TEST(ConvertRows, EverySampleAndComponentAsDefined)
             std::vector<uint16_t> s(components.size());
             v.rows.toSamples(components.data() + 1, s.data() + 1, 65536, b);
             for (int32_t i = 1; i <= 65536; ++i) {
-                ASSERT_EQ(c[static_cast<size_t>(i)], cli::SampleToComponent(words[static_cast<size_t>(i)], b))
+                ASSERT_EQ(c[static_cast<size_t>(i)], formats::SampleToComponent(words[static_cast<size_t>(i)], b))
                     << "sample " << words[static_cast<size_t>(i)];
-                ASSERT_EQ(s[static_cast<size_t>(i)], cli::ComponentToSample(components[static_cast<size_t>(i)], b))
+                ASSERT_EQ(s[static_cast<size_t>(i)], formats::ComponentToSample(components[static_cast<size_t>(i)], b))
                     << "component " << components[static_cast<size_t>(i)];
             }
         }
@@ -49,7 +48,7 @@ TEST(ConvertRows, EverySampleAndComponentAsDefined)
 
 // An 8-bit frame through each build as the stream's bytes, against the
 // same frame as words: the same pixels, the same samples back.
-void ExpectBytesAsWords(const cli::Y4mFormat &f, cli::Planes words, const std::vector<host::Pixel> &source,
+void ExpectBytesAsWords(const formats::Y4mFormat &f, formats::Planes words, const std::vector<host::Pixel> &source,
                         int32_t stride)
 {
     for (std::vector<uint16_t> *plane : {&words.y, &words.u, &words.v})
@@ -59,22 +58,22 @@ void ExpectBytesAsWords(const cli::Y4mFormat &f, cli::Planes words, const std::v
     for (const std::vector<uint16_t> *plane : {&words.y, &words.u, &words.v})
         bytes.insert(bytes.end(), plane->begin(), plane->end());
     const uint8_t *y = bytes.data(), *u = y + words.y.size(), *v = u + words.u.size();
-    const cli::SamplePlanes in{{y, u, v}, true};
+    const formats::SamplePlanes in{{y, u, v}, true};
     std::vector<uint8_t> back(bytes.size(), 0xA5);
-    const cli::SamplePlanesOut out{{back.data(), back.data() + words.y.size(),
+    const formats::SamplePlanesOut out{{back.data(), back.data() + words.y.size(),
                                     back.data() + words.y.size() + words.u.size()},
                                    true};
     for (const test::RowVariant &variant : test::RowVariants()) {
         SCOPED_TRACE(variant.name);
         const size_t n = static_cast<size_t>(stride) * static_cast<size_t>(f.height);
         std::vector<host::Pixel> want(n, host::Pixel{{7, 7, 7}}), got(n, host::Pixel{{7, 7, 7}});
-        cli::PlanesToPixels(f, words, want.data(), stride, variant.rows);
-        cli::SamplesToPixels(f, in, got.data(), stride, variant.rows);
+        formats::PlanesToPixels(f, words, want.data(), stride, variant.rows);
+        formats::SamplesToPixels(f, in, got.data(), stride, variant.rows);
         for (size_t i = 0; i < n; ++i)
             ASSERT_TRUE(want[i] == got[i]) << "pixel " << i % stride << "," << i / stride;
-        cli::Planes samples;
-        cli::PixelsToPlanes(source.data(), stride, f, &samples, variant.rows);
-        cli::PixelsToSamples(source.data(), stride, f, out, variant.rows);
+        formats::Planes samples;
+        formats::PixelsToPlanes(source.data(), stride, f, &samples, variant.rows);
+        formats::PixelsToSamples(source.data(), stride, f, out, variant.rows);
         std::vector<uint8_t> wanted;
         for (const std::vector<uint16_t> *plane : {&samples.y, &samples.u, &samples.v})
             wanted.insert(wanted.end(), plane->begin(), plane->end());
@@ -103,11 +102,11 @@ TEST(ConvertRows, BytesAsTheirWords)
         std::vector<int16_t> c(bytes.size());
         v.rows.bytesToComponents(bytes.data() + 1, c.data() + 1, 256);
         for (int32_t i = 0; i < 256; ++i)
-            ASSERT_EQ(c[static_cast<size_t>(i) + 1], cli::SampleToComponent(static_cast<uint16_t>(i), 8)) << i;
+            ASSERT_EQ(c[static_cast<size_t>(i) + 1], formats::SampleToComponent(static_cast<uint16_t>(i), 8)) << i;
         std::vector<uint8_t> s(components.size());
         v.rows.toBytes(components.data() + 1, s.data() + 1, 65536);
         for (int32_t i = 1; i <= 65536; ++i)
-            ASSERT_EQ(s[static_cast<size_t>(i)], cli::ComponentToSample(components[static_cast<size_t>(i)], 8))
+            ASSERT_EQ(s[static_cast<size_t>(i)], formats::ComponentToSample(components[static_cast<size_t>(i)], 8))
                 << "component " << components[static_cast<size_t>(i)];
         for (const int32_t weight : {2, 3, 4}) {
             std::vector<int32_t> fromBytes(bytes.size()), fromWords(bytes.size());
@@ -155,7 +154,7 @@ TEST(ConvertRows, NarrowChromaAsTheWideSums)
     // about the vector bodies' tails; bytes at 8 bits too.
     test::SplitMix64 r{12};
     for (const test::RowVariant &v : test::RowVariants()) {
-        for (int depth = 1; depth <= cli::kNarrowDepth; ++depth) {
+        for (int depth = 1; depth <= formats::kNarrowDepth; ++depth) {
             const int32_t top = (1 << depth) - 1;
             for (const int32_t count : {1, 2, 3, 4, 17, 40, 41}) {
                 std::vector<uint16_t> a(static_cast<size_t>(count)), b(a.size());
@@ -171,7 +170,7 @@ TEST(ConvertRows, NarrowChromaAsTheWideSums)
                     b8.push_back(static_cast<uint8_t>(std::min<uint16_t>(b[i], 255)));
                 }
                 for (const int32_t weight : {2, 3, 4}) {
-                    for (const cli::RowSiting siting : {cli::RowSiting::kBetween, cli::RowSiting::kOnEven}) {
+                    for (const formats::RowSiting siting : {formats::RowSiting::kBetween, formats::RowSiting::kOnEven}) {
                         for (const int32_t width : {2 * count - 1, 2 * count}) {
                             SCOPED_TRACE(std::string(v.name) + " depth " + std::to_string(depth) + " count " +
                                          std::to_string(count) + " weight " + std::to_string(weight) +
@@ -219,14 +218,14 @@ TEST(ConvertRows, BuildsAgreeOnEveryWidth)
     for (const Layout &l : layouts) {
         for (int32_t w = 1; w <= 300; w += (w < 70 ? 1 : 37)) {
             SCOPED_TRACE(std::string(l.name) + " width " + std::to_string(w));
-            cli::Y4mFormat f;
+            formats::Y4mFormat f;
             f.width = w;
             f.height = 5;
             f.chroma = l.chroma;
             f.siting = l.siting;
             f.bitDepth = l.bitDepth;
             const size_t chroma = static_cast<size_t>(f.ChromaWidth()) * f.ChromaHeight();
-            cli::Planes in;
+            formats::Planes in;
             for (size_t i = 0; i < static_cast<size_t>(w) * 5; ++i)
                 in.y.push_back(static_cast<uint16_t>(r.Range(0, 65535)));
             for (size_t i = 0; i < chroma; ++i) {
@@ -240,11 +239,11 @@ TEST(ConvertRows, BuildsAgreeOnEveryWidth)
                     c = static_cast<int16_t>(r.Range(-32768, 32767));
 
             std::vector<host::Pixel> pixels[2];
-            cli::Planes out[2];
+            formats::Planes out[2];
             for (int k = 0; k < 2; ++k) {
                 pixels[k].assign(static_cast<size_t>(stride) * 5, host::Pixel{{7, 7, 7}});
-                cli::PlanesToPixels(f, in, pixels[k].data(), stride, variants[k == 0 ? 0 : 1].rows);
-                cli::PixelsToPlanes(source.data(), stride, f, &out[k], variants[k == 0 ? 0 : 1].rows);
+                formats::PlanesToPixels(f, in, pixels[k].data(), stride, variants[k == 0 ? 0 : 1].rows);
+                formats::PixelsToPlanes(source.data(), stride, f, &out[k], variants[k == 0 ? 0 : 1].rows);
             }
             for (size_t i = 0; i < pixels[0].size(); ++i)
                 ASSERT_TRUE(pixels[0][i] == pixels[1][i]) << "pixel " << i % stride << "," << i / stride;
@@ -259,41 +258,23 @@ TEST(ConvertRows, BuildsAgreeOnEveryWidth)
 
 TEST(ConvertRows, AvxNeedsEveryLevelAndTheActiveBuildFollowsTheCap)
 {
-    const cli::ConvertRowKernels baseline = cli::ConvertRows_Baseline();
-    const uint32_t all = cli::kToolSse2 | cli::kToolAvx2;
-    const uint32_t gaps[] = {0u, cli::kToolSse2, cli::kToolAvx2};
+    const formats::ConvertRowKernels baseline = formats::ConvertRows_Baseline();
+    const uint32_t all = kCpuSse2 | kCpuAvx2;
+    const uint32_t gaps[] = {0u, kCpuSse2, kCpuAvx2};
     for (const uint32_t mask : gaps) {
-        cli::ConvertRowKernels k;
-        cli::InitConvertRows(&k, mask);
+        formats::ConvertRowKernels k;
+        formats::InitConvertRows(&k, mask);
         EXPECT_EQ(k.interleave, baseline.interleave) << mask;
     }
-    cli::ConvertRowKernels best, active = cli::ActiveConvertRows(), want;
-    cli::InitConvertRows(&best, all);
+    formats::ConvertRowKernels best, active = formats::ActiveConvertRows(), want;
+    formats::InitConvertRows(&best, all);
 #if defined(__i386__) || defined(__x86_64__)
     EXPECT_NE(best.interleave, baseline.interleave);
 #endif
     // DRAVEL_CPU caps these loops as it caps the filter's.
-    cli::InitConvertRows(&want, cli::ToolCpuFlags());
+    formats::InitConvertRows(&want, ResampleCpuFlags());
     EXPECT_EQ(active.interleave, want.interleave);
     EXPECT_EQ(active.downRow, want.downRow);
-}
-
-// The tool reads the CPU and DRAVEL_CPU itself; it must come to the level
-// the filter's dispatch comes to, for every value the cap may have.
-TEST(ConvertRows, TheToolsCpuLevelIsTheFiltersOwn)
-{
-    auto asFilter = [](uint32_t tool) {
-        return ((tool & cli::kToolSse2) ? kCpuSse2 : 0u) | ((tool & cli::kToolAvx2) ? kCpuAvx2 : 0u);
-    };
-    EXPECT_EQ(asFilter(cli::DetectToolCpu()), DetectCpuFlags());
-    EXPECT_EQ(asFilter(cli::ToolCpuFlags()), ResampleCpuFlags());
-    const char *values[] = {nullptr, "c", "sse2", "sse41", "avx2", "AVX2", "", "sse4", "avx512"};
-    for (const uint32_t cpu : {0u, 1u, 2u, 3u}) {
-        for (const char *v : values) {
-            SCOPED_TRACE(std::string(v != nullptr ? v : "(unset)") + " on mask " + std::to_string(cpu));
-            EXPECT_EQ(asFilter(cli::CapToolCpu(cpu, v)), CapCpuFlags(asFilter(cpu), v));
-        }
-    }
 }
 
 }  // namespace
