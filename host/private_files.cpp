@@ -105,10 +105,21 @@ void RemoveHeld()
             const intptr_t handle = h.handle.load();
             if (handle != -1)
                 CloseHandle(reinterpret_cast<HANDLE>(handle));
-            if (folders)
+            if (folders) {
                 RemoveDirectoryA(h.path);
-            else
-                DeleteFileA(h.path);
+            } else {
+                // A file whose handle its owner is closing at this moment (it
+                // takes the handle back first, so that this never closes one
+                // the system has given out again) refuses deletion until the
+                // close is done: the handler runs on a thread of its own on
+                // Windows, so wait for it, a second at the most.
+                for (int tries = 0; !DeleteFileA(h.path) && tries < 1000; ++tries) {
+                    const DWORD why = GetLastError();
+                    if (why != ERROR_SHARING_VIOLATION && why != ERROR_ACCESS_DENIED)
+                        break;
+                    Sleep(1);
+                }
+            }
 #else
             if (folders)
                 rmdir(h.path);
