@@ -157,6 +157,7 @@ void RunOnPool(void (*task)(void *), void *context, int32_t helpers)
     }
 }
 
+#if defined(DRAVEL_TEST_HOOKS)
 PoolCounts CountPool()
 {
     Locked l;
@@ -168,6 +169,7 @@ void HoldPool(bool hold)
     Locked l;
     gHeld = hold;
 }
+#endif
 
 namespace {
 

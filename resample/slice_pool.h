@@ -20,7 +20,8 @@ constexpr uint32_t kPoolIdleMs = 200;
 /// does not take part, so the task must not need any helper.
 void RunOnPool(void (*task)(void *context), void *context, int32_t helpers);
 
-/// Pool threads started and ended since load.
+#if defined(DRAVEL_TEST_HOOKS)
+/// Pool threads started and ended since load (the tests' build alone).
 struct PoolCounts {
     int32_t started, ended;
 };
@@ -28,6 +29,7 @@ PoolCounts CountPool();
 
 /// While held, idle pool threads stay: for tests that count starts.
 void HoldPool(bool hold);
+#endif
 
 /// What handing work to a waiting thread and hearing back costs here, the
 /// least of a few, nanoseconds (timed once, on a thread of its own).

@@ -11,7 +11,8 @@ printf '%s\n' "$symbols" | grep -q 'AllocateTable' ||
   { echo "FAIL: $lib does not list AllocateTable; its symbols cannot show a hook"; exit 1; }
 fail=0
 for aid in SetTableAllocator CountVectorPass VectorPassCount gVectorPasses CountRgbaVectorRun \
-           RgbaVectorRuns gVectorRuns ComputeFrameGeometry BandCount; do
+           RgbaVectorRuns gVectorRuns ComputeFrameGeometry BandCount \
+           HoldPool CountPool; do
   if printf '%s\n' "$symbols" | grep -qw "$aid"; then
     echo "FAIL: $lib ships the test aid $aid"
     fail=1
