@@ -100,15 +100,26 @@ done
 # Ctrl-C (and a kill) at moments spread over the start-up of many threads
 # and the first frames: no temporary output and no copy of the DLL is left,
 # the old output stays (or, once replaced, is the whole new one). A run that
-# outlives its deadline is killed and fails.
+# outlives its deadline is killed and fails. The moments count from the
+# tool's first copy of the DLL, so that they fall in the tool's start-up and
+# not in wine's own (a signal there is wine's to handle, before the tool runs).
+temps=$(find "$drive" -type d -iname temp 2>/dev/null)
 "$native" process -q --threads 1 --keys pan.keys --size 1920x1080 clip.y4m big.y4m || fail "the native big clip"
 seed=${DRAVEL_SEED:-$RANDOM}
 echo "moments from seed $seed"
 RANDOM=$seed
 for sig in INT INT INT INT KILL KILL; do
-  delay=$(printf '0.%03d' $((RANDOM % 1000)))
+  delay=$(printf '0.%03d' $((RANDOM % 600)))
   echo old > out.y4m
   wine "$windows" process -q --threads 48 --keys pan.keys --size 1920x1080 clip.y4m out.y4m 2>exe.err & pid=$!
+  # The first copy within a minute, or the run has ended.
+  for _ in $(seq 6000); do
+    kill -0 "$pid" 2>/dev/null || break
+    for t in $temps; do
+      [ -n "$(find "$t" -maxdepth 1 -iname 'dravel-tool-*.dll' 2>/dev/null | head -n 1)" ] && break 2
+    done
+    sleep 0.01
+  done
   sleep "$delay"
   kill -s "$sig" "$pid" 2>/dev/null
   # The deadline: two minutes for the run to end.
