@@ -260,8 +260,13 @@ bool OutputFile::Open(const std::string &path, std::string *error)
             break;
         temp_ = folder + base.substr(0, room) + ".partial-" + random;
         // Held for the interrupt handler before it exists: no moment where
-        // it exists unheld.
-        held_ = host::HoldForRemoval(temp_, false);
+        // it exists unheld (and none made once the handler has begun).
+        held_ = host::HoldBeforeCreating(temp_);
+        if (held_ < 0 && host::RemovalBegun()) {
+            *error = path + ": interrupted";
+            temp_.clear();
+            return false;
+        }
 #if defined(_WIN32)
         const int fd = _open(temp_.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY | _O_NOINHERIT, mode);
 #else

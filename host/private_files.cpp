@@ -20,11 +20,13 @@ constexpr int kSlots = 8;
 enum : int { kFree, kFilling, kHeld };
 struct Held {
     std::atomic<int> state{kFree};
+    std::atomic<bool> opening{false};  // created and opened at this moment
     bool folder = false;
     std::atomic<intptr_t> handle{-1};
     char path[4096];
 };
 Held gHeld[kSlots];
+std::atomic<bool> gRemoving{false};
 
 bool RandomBytes(unsigned char *to, size_t n)
 {
@@ -82,21 +84,57 @@ int HoldForRemoval(const std::string &path, bool folder, intptr_t handle)
     return -1;
 }
 
+int HoldBeforeCreating(const std::string &path)
+{
+    if (gRemoving.load())
+        return -1;
+    const int slot = HoldForRemoval(path, false);
+    if (slot < 0)
+        return -1;
+    gHeld[slot].opening.store(true);
+    // Either the handler sees this slot opening and waits for it, or this
+    // sees the handler begun and creates nothing (both flags sequentially
+    // consistent).
+    if (gRemoving.load()) {
+        Release(slot);
+        return -1;
+    }
+    return slot;
+}
+
+bool RemovalBegun() { return gRemoving.load(); }
+
 void SetHeldHandle(int slot, intptr_t handle)
 {
     if (slot < 0 || slot >= kSlots)
         return;
     gHeld[slot].handle.store(handle);
+    gHeld[slot].opening.store(false);
 }
 
 void Release(int slot)
 {
-    if (slot >= 0 && slot < kSlots)
+    if (slot >= 0 && slot < kSlots) {
+        gHeld[slot].opening.store(false);
         gHeld[slot].state.store(kFree);
+    }
 }
 
 void RemoveHeld()
 {
+    gRemoving.store(true);
+#if defined(_WIN32)
+    // Files being created now: their handles, once open, a second at the most
+    // (on Linux the handler may run on the very thread that creates one).
+    for (int tries = 0; tries < 1000; ++tries) {
+        bool opening = false;
+        for (const Held &h : gHeld)
+            opening = opening || (h.state.load() == kHeld && h.opening.load());
+        if (!opening)
+            break;
+        Sleep(1);
+    }
+#endif
     for (const bool folders : {false, true}) {
         for (Held &h : gHeld) {
             if (h.state.load() != kHeld || h.folder != folders)
