@@ -7,7 +7,9 @@
 set -u
 build=$1
 limit=${VALGRIND_SECONDS:-900}
-memcheck=(valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect
+# No gdb server: its pipes in TMPDIR would outlive a run the tests kill with
+# SIGKILL, and the tests check that a killed run leaves nothing there.
+memcheck=(valgrind -q --vgdb=no --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite,indirect
           --show-leak-kinds=definite,indirect)
 logs=$(mktemp -d "${TMPDIR:-/tmp}/dravel-valgrind.XXXXXX")
 run() {

@@ -328,7 +328,7 @@ TEST_F(PrivateFiles, SignalsDuringStartUpLeaveNothing)
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
         kill(c.pid, SIGKILL);
         c.Wait();
-        EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+        EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << Others(dir_ / "tmp", {})[0];
         for (const std::string &other : Others(dir_, kInputs)) {
             EXPECT_NE(other.find(".partial-"), std::string::npos) << other;
             fs::remove(dir_ / other);
