@@ -3,33 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <sched.h>
-#endif
-
 namespace cli {
-
-int UsableCores()
-{
-#if defined(_WIN32)
-    DWORD_PTR process = 0, system = 0;
-    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) == 0 || process == 0)
-        return 1;
-    int n = 0;
-    for (; process != 0; process &= process - 1)
-        ++n;
-    return n;
-#else
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return 1;
-    const int n = CPU_COUNT(&set);
-    return n > 0 ? n : 1;
-#endif
-}
 
 int DefaultThreads(uint64_t bytesPerWorker, int64_t frames)
 {

@@ -3,13 +3,15 @@
 
 #include <cstdint>
 
+#include "resample/usable_cores.h"
+
 namespace cli {
 
 /// --threads takes 1 to this.
 constexpr int kMaxThreads = 256;
 
-/// The cores this process may run on (its affinity mask), at least 1.
-int UsableCores();
+/// The cores this process may run on, counted as the library counts them.
+using ::UsableCores;
 
 /// The default: UsableCores(), but no more threads than `frames` when that
 /// is known (above 0), and no more than fit a memory budget of workers of

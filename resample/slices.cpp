@@ -9,7 +9,6 @@
 #include "resample/slice_pool.h"
 #else
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 #endif
 
@@ -226,26 +225,6 @@ int32_t ThreadsWorth(int32_t threads, int64_t workNs, int64_t startNs)
         return 1;
     const int64_t worth = workNs / (startNs > 0 ? startNs : 1) / kWorkPerStart;
     return worth < threads ? (worth > 1 ? static_cast<int32_t>(worth) : 1) : threads;
-}
-
-int32_t UsableCores()
-{
-#if defined(_WIN32)
-    DWORD_PTR process = 0, system = 0;
-    if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) == 0 || process == 0)
-        return 1;
-    int32_t n = 0;
-    for (; process != 0; process &= process - 1)
-        ++n;
-    return n;
-#else
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) != 0)
-        return 1;
-    const int32_t n = CPU_COUNT(&set);
-    return n > 0 ? n : 1;
-#endif
 }
 
 void RunSlicePhases(const SlicePhase *phases, int32_t phaseCount, int32_t threads)

@@ -7,14 +7,13 @@
 
 #include <cstdint>
 
+#include "resample/usable_cores.h"
+
 /// Threads one call may use at the most.
 constexpr int32_t kMaxSliceThreads = 64;
 
 /// Output rows a thread gets at the fewest: below that, fewer threads.
 constexpr int32_t kMinSliceRows = 32;
-
-/// The cores this process may run on (its affinity mask), at least 1.
-int32_t UsableCores();
 
 /// One round of slices: work(context, i) for each i in [0, count).
 struct SlicePhase {

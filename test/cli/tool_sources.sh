@@ -14,9 +14,10 @@ if grep -E "^$src/(plugin|keyframes|resample)/" "$list"; then
   exit 1
 fi
 # Nor does it include their headers, in its sources or in its own headers.
-# The one CPU detection, header-only and host-free, is the exception.
+# The one CPU detection and the count of usable cores, header-only and
+# host-free, are the exceptions.
 if grep -nE '#include "(plugin|keyframes|resample)/' $(cat "$list") "$src"/cli/*.h "$src"/formats/*.h "$src"/host/*.h |
-    grep -vF '#include "resample/cpu_levels.h"'; then
+    grep -vE '#include "resample/(cpu_levels|usable_cores)\.h"'; then
   echo "FAIL: the tool includes the filter's headers above"
   exit 1
 fi
