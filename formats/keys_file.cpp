@@ -124,8 +124,10 @@ SplitMargin SplitKeyEdge(const KeyLine &k, int edge)
 
 std::string FormatHundredths(int64_t h)
 {
-    const std::string frac = std::to_string(h % 100);
-    return std::to_string(h / 100) + "." + (frac.size() < 2 ? "0" : "") + frac;
+    // The magnitude unsigned, so that even INT64_MIN has one.
+    const uint64_t m = h < 0 ? 0 - static_cast<uint64_t>(h) : static_cast<uint64_t>(h);
+    const std::string frac = std::to_string(m % 100);
+    return (h < 0 ? "-" : "") + std::to_string(m / 100) + "." + (frac.size() < 2 ? "0" : "") + frac;
 }
 
 bool ParseKeyFile(const std::string &text, const std::string &name, std::vector<KeyLine> *keys,

@@ -47,7 +47,7 @@ struct SplitMargin {
 /// inside int32.
 SplitMargin SplitKeyEdge(const KeyLine &k, int edge);
 
-/// "12.05" for 1205 hundredths.
+/// "12.05" for 1205 hundredths, "-0.05" for -5.
 std::string FormatHundredths(int64_t hundredths);
 
 }  // namespace formats

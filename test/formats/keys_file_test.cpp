@@ -28,6 +28,9 @@ TEST(KeyFile, ParsesFramesAndHundredths)
     EXPECT_EQ(keys[2].right, 102499);
     EXPECT_EQ(formats::FormatHundredths(102499), "1024.99");
     EXPECT_EQ(formats::FormatHundredths(5), "0.05");
+    EXPECT_EQ(formats::FormatHundredths(-5), "-0.05");
+    EXPECT_EQ(formats::FormatHundredths(-1205), "-12.05");
+    EXPECT_EQ(formats::FormatHundredths(INT64_MIN), "-92233720368547758.08");
 }
 
 TEST(KeyFile, FaultsNameTheLine)
