@@ -328,7 +328,16 @@ TEST_F(PrivateFiles, SignalsDuringStartUpLeaveNothing)
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
         kill(c.pid, SIGKILL);
         c.Wait();
-        EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << Others(dir_ / "tmp", {})[0];
+        // Valgrind's own start-up files (a stand-in for /proc/self/auxv,
+        // removed once read) are left by a SIGKILL as ours would be: the
+        // tool's are none.
+        std::vector<std::string> left;
+        for (const std::string &name : Others(dir_ / "tmp", {}))
+            if (!(UnderValgrind() && name.rfind("valgrind_proc_", 0) == 0))
+                left.push_back(name);
+        EXPECT_TRUE(left.empty()) << left[0];
+        fs::remove_all(dir_ / "tmp");
+        fs::create_directory(dir_ / "tmp");
         for (const std::string &other : Others(dir_, kInputs)) {
             EXPECT_NE(other.find(".partial-"), std::string::npos) << other;
             fs::remove(dir_ / other);
