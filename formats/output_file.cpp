@@ -26,8 +26,18 @@ extern "C" void OnInterrupt(int sig)
 {
     // The output's temporary files and any copy of the library on its way.
     host::RemoveHeld();
+#if defined(_WIN32)
+    // The runtime's default would end the process with 3 through
+    // ExitProcess, whose shutdown of the runtime and its thread-local
+    // storage then races the frame threads still ending (one crashed in
+    // its thread-local destructors under wine, before the removal was
+    // seen through). Ended at once instead, with the same status.
+    (void)sig;
+    TerminateProcess(GetCurrentProcess(), 3);
+#else
     std::signal(sig, SIG_DFL);
     std::raise(sig);
+#endif
 }
 
 std::string Why() { return std::strerror(errno); }
