@@ -213,6 +213,20 @@ protected:
         return found;
     }
 
+    // What a run left in the test's TMPDIR, which is emptied for the next.
+    // Valgrind's own stand-ins for /proc/self/cmdline and auxv, removed once
+    // read, are left by a signal that ends it first: they are not the tool's.
+    std::vector<std::string> LeftInTemporaryFolder()
+    {
+        std::vector<std::string> left;
+        for (const std::string &name : Others(dir_ / "tmp", {}))
+            if (!(UnderValgrind() && name.rfind("valgrind_proc_", 0) == 0))
+                left.push_back(name);
+        fs::remove_all(dir_ / "tmp");
+        fs::create_directory(dir_ / "tmp");
+        return left;
+    }
+
     fs::path dir_;
     std::string reference_;
 };
@@ -310,9 +324,8 @@ TEST_F(PrivateFiles, SignalsDuringStartUpLeaveNothing)
                     const std::string out = ReadFile(dir_ / "out.y4m");
                     EXPECT_TRUE(out == "old" || out == full) << out.size() << " bytes";
                 }
-                EXPECT_TRUE(fs::is_empty(dir_ / "tmp")) << Others(dir_ / "tmp", {})[0];
-                fs::remove_all(dir_ / "tmp");
-                fs::create_directory(dir_ / "tmp");
+                const auto left = LeftInTemporaryFolder();
+                EXPECT_TRUE(left.empty()) << left[0];
                 const auto others = Others(dir_, kInputs);
                 EXPECT_TRUE(others.empty()) << others[0];
                 for (const std::string &other : others)
@@ -328,16 +341,8 @@ TEST_F(PrivateFiles, SignalsDuringStartUpLeaveNothing)
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 20000));
         kill(c.pid, SIGKILL);
         c.Wait();
-        // Valgrind's own start-up files (a stand-in for /proc/self/auxv,
-        // removed once read) are left by a SIGKILL as ours would be: the
-        // tool's are none.
-        std::vector<std::string> left;
-        for (const std::string &name : Others(dir_ / "tmp", {}))
-            if (!(UnderValgrind() && name.rfind("valgrind_proc_", 0) == 0))
-                left.push_back(name);
+        const auto left = LeftInTemporaryFolder();
         EXPECT_TRUE(left.empty()) << left[0];
-        fs::remove_all(dir_ / "tmp");
-        fs::create_directory(dir_ / "tmp");
         for (const std::string &other : Others(dir_, kInputs)) {
             EXPECT_NE(other.find(".partial-"), std::string::npos) << other;
             fs::remove(dir_ / other);
