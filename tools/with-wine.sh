@@ -4,7 +4,9 @@
 # background services hold the test runner's pipes open and every test waits.
 set -eu
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/dravel-wine.XXXXXX")
-export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No crash debugger: a program that crashes ends at once with its exception
+# as its status (winedbg would hold the test runner's pipes for minutes).
+export WINEPREFIX=$prefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 unset DISPLAY
 cleanup() {
   wineserver -k </dev/null >/dev/null 2>&1 || true

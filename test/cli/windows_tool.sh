@@ -132,6 +132,11 @@ for sig in INT INT INT INT KILL KILL; do
     fail "SIG$sig after ${delay}s: the run outlived its deadline"
   fi
   { wait "$pid"; } 2>/dev/null
+  ended=$?
+  # Ctrl-C ends the run with 3 after its clean-up, or it had ended by then:
+  # anything else (a crash on the way out, say) fails.
+  [ "$sig" = KILL ] || [ "$ended" = 3 ] || [ "$ended" = 0 ] ||
+    fail "SIG$sig after ${delay}s: status $ended, not 3 ($(tr -d '\r' < exe.err))"
   cmp -s out.y4m big.y4m || [ "$(cat out.y4m)" = old ] || fail "SIG$sig after ${delay}s: the output is neither old nor whole"
   # No handler runs on SIGKILL: its temporary output stays (the DLL copies
   # go with the process, which the wine server ends within moments).
