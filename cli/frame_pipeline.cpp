@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "cli/progress.h"
+#include "formats/convert.h"
 
 namespace cli {
 
@@ -299,6 +300,10 @@ void WorkFrames(Pipeline &p, FilterSession &session, FrameRoom &room)
 // its temporary files in place.
 void Work(Pipeline &p, FilterSession &session, FrameRoom &room)
 {
+    // The conversions' working rows go with the thread's last frame.
+    struct ScratchRelease {
+        ~ScratchRelease() { formats::ReleaseConversionScratch(); }
+    } release;
     try {
         WorkFrames(p, session, room);
     } catch (const std::bad_alloc &) {

@@ -115,7 +115,11 @@ RowSiting AlongRow(const Y4mFormat &f)
 }
 
 // Each thread's working rows and taps, kept from frame to frame: they grow
-// to the largest frame and are not allocated again.
+// to the largest frame and are not allocated again. Held through a plain
+// pointer and handed back by the thread (ReleaseConversionScratch), not
+// destroyed as a thread_local object: in the Windows build such an
+// object's destructor, run by the threads' runtime as a frame thread ended,
+// read memory no longer mapped when a run was interrupted.
 struct Scratch {
     std::vector<int16_t> rows;
     std::vector<int32_t> sums;
@@ -124,10 +128,13 @@ struct Scratch {
     std::vector<uint16_t> narrow;      // the narrow chroma loops' column sums
 };
 
+thread_local Scratch *tScratch = nullptr;
+
 Scratch &ThreadScratch()
 {
-    thread_local Scratch scratch;
-    return scratch;
+    if (tScratch == nullptr)
+        tScratch = new Scratch;
+    return *tScratch;
 }
 
 template <typename T>
@@ -463,6 +470,12 @@ void PixelsToSamples(const host::Pixel *src, int32_t stride, const Y4mFormat &fo
             }
         }
     }
+}
+
+void ReleaseConversionScratch()
+{
+    delete tScratch;
+    tScratch = nullptr;
 }
 
 }  // namespace formats

@@ -67,4 +67,8 @@ bool RowsToPixels(const Y4mFormat &format, const RowReader &reader, host::Pixel 
 int16_t SampleToComponent(uint16_t sample, int bitDepth);
 uint16_t ComponentToSample(int16_t component, int bitDepth);
 
+/// Frees the calling thread's working rows, which the conversions keep from
+/// frame to frame: a thread that converted calls it before it ends.
+void ReleaseConversionScratch();
+
 }  // namespace formats
