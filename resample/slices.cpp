@@ -174,6 +174,24 @@ constinit std::atomic<int64_t> gThreadStartNs{0};
 
 }  // namespace
 
+void PauseWhileWaiting(int32_t *spins)
+{
+    // About a microsecond of spinning before the first yield.
+    constexpr int32_t kSpins = 64;
+    if (*spins < kSpins) {
+        ++*spins;
+#if defined(__i386__) || defined(__x86_64__)
+        __builtin_ia32_pause();
+#endif
+        return;
+    }
+#if defined(_WIN32)
+    SwitchToThread();
+#else
+    sched_yield();
+#endif
+}
+
 int64_t SliceClockNs()
 {
 #if defined(_WIN32)

@@ -33,6 +33,11 @@ struct SlicePhase {
 constexpr int32_t kMaxSlicePhases = 2;
 void RunSlicePhases(const SlicePhase *phases, int32_t phaseCount, int32_t threads);
 
+/// One turn of a wait for another thread's progress that is sure to come:
+/// a short spin at first (`spins` counts the turns), then giving the core
+/// away, so that a thread waited for on the same core gets to run.
+void PauseWhileWaiting(int32_t *spins);
+
 /// A monotonic clock, nanoseconds.
 int64_t SliceClockNs();
 
