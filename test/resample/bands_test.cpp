@@ -127,8 +127,9 @@ TEST(Bands, OnSeveralThreadsGiveTheBytesOfOneThread)
                 const long e = FirstDifference(edit, cutEdit), t = FirstDifference(temp, cutTemp);
                 EXPECT_EQ(e, -1) << what << ": result differs at " << e;
                 EXPECT_EQ(t, -1) << what << ": intermediate differs at " << t;
-                if (g.sourceHeight >= 2 * kMinSliceRows)
+                if (g.sourceHeight >= 2 * kMinSliceRows) {
                     EXPECT_GE(bands, 2u) << what;
+                }
             }
         }
     }
