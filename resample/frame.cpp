@@ -100,13 +100,21 @@ struct ThreadedFrame {
     BandedPass rows, columns;
     int16_t *edit, *temp;
     int32_t threads;  ///< 1: the passes one after the other, whole
+    const FrameSideWork *side;  ///< or null
     std::atomic<bool> failed;
     BandSchedule schedule;
 };
 
+// Slices 0 and 1 of the first phase set up the passes, the rest are the
+// side work's `before`.
+
 void SetUpPass(void *context, int32_t index)
 {
     ThreadedFrame &f = *static_cast<ThreadedFrame *>(context);
+    if (index >= 2) {
+        f.side->before.work(f.side->before.context, index - 2);
+        return;
+    }
     BandedPass &pass = index == 0 ? f.rows : f.columns;
     ResampleAxis &plan = index == 0 ? f.plans->horizontal : f.plans->vertical;
     if (!BuildLanczosTables(plan)) {
@@ -127,9 +135,38 @@ void RunShare(void *context, int32_t)
         RunBandShare(f.schedule);
 }
 
+// The side work's `after`, once the frame is whole.
+void RunAfter(void *context, int32_t index)
+{
+    ThreadedFrame &f = *static_cast<ThreadedFrame *>(context);
+    if (!f.failed.load(std::memory_order_relaxed))
+        f.side->after.work(f.side->after.context, index);
+}
+
+int32_t BeforeCount(const FrameSideWork *side) { return side != nullptr && side->before.count > 0 ? side->before.count : 0; }
+int32_t AfterCount(const FrameSideWork *side) { return side != nullptr && side->after.count > 0 ? side->after.count : 0; }
+
+// A phase of side work on the calling thread.
+void RunHere(const SlicePhase &phase)
+{
+    for (int32_t i = 0; i < phase.count; ++i)
+        phase.work(phase.context, i);
+}
+
+bool ResampleFrameWith(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, int32_t threads,
+                       const FrameSideWork *side);
+
 }  // namespace
 
 bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, int32_t threads)
+{
+    return ResampleFrameWith(plans, kernels, job, threads, nullptr);
+}
+
+namespace {
+
+bool ResampleFrameWith(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, int32_t threads,
+                       const FrameSideWork *side)
 {
     if (threads > kMaxSliceThreads)
         threads = kMaxSliceThreads;
@@ -151,17 +188,20 @@ bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const Fram
         // A frame too small to cut runs on the caller alone.
         const bool cut = plans.horizontal.rowCount >= 2 * kMinSliceRows || plans.vertical.rowCount >= 2 * kMinSliceRows;
         f.threads = cut ? threads : 1;
+        f.side = side;
         f.failed.store(false, std::memory_order_relaxed);
-        const SlicePhase phases[2] = {{2, SetUpPass, &f}, {f.threads, RunShare, &f}};
+        const SlicePhase phases[3] = {{2 + BeforeCount(side), SetUpPass, &f},
+                                      {f.threads, RunShare, &f},
+                                      {AfterCount(side), RunAfter, &f}};
         if (f.threads > 1) {
-            RunSlicePhases(phases, 2, f.threads);
+            RunSlicePhases(phases, AfterCount(side) > 0 ? 3 : 2, f.threads);
         } else {
-            SetUpPass(&f, 0);
-            SetUpPass(&f, 1);
+            RunHere(phases[0]);
             if (!f.failed.load(std::memory_order_relaxed)) {
                 f.rows.pass->run(plans.horizontal, f.rows.setup, job.edit, job.temp, 0, plans.horizontal.rowCount);
                 f.columns.pass->run(plans.vertical, f.columns.setup, job.temp, job.edit, 0, plans.vertical.rowCount);
             }
+            RunHere(phases[2]);
         }
         ok = !f.failed.load(std::memory_order_relaxed);
         if (ok && f.threads > 1)
@@ -172,6 +212,8 @@ bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const Fram
     ReleaseFrameTables(plans);
     return ok;
 }
+
+}  // namespace
 
 bool ResampleFrameInBands(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, BandOrder order,
                           int32_t bandRows)
@@ -195,29 +237,50 @@ namespace {
 
 // One thread takes the frame in bands, its intermediate in the cache, where
 // that pays.
-bool ResampleFrameOnOneThread(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job)
+bool ResampleFrameOnOneThread(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job,
+                              const FrameSideWork *side)
 {
     PlanFrame(plans, job);
-    return BandsPay(plans.vertical) ? ResampleFrameInBands(plans, kernels, job) : ResampleFrame(plans, kernels, job, 1);
+    if (!BandsPay(plans.vertical))
+        return ResampleFrameWith(plans, kernels, job, 1, side);
+    if (side == nullptr)
+        return ResampleFrameInBands(plans, kernels, job);
+    RunHere({BeforeCount(side), side->before.work, side->before.context});
+    const bool ok = ResampleFrameInBands(plans, kernels, job);
+    if (ok)
+        RunHere({AfterCount(side), side->after.work, side->after.context});
+    return ok;
 }
 
 // The last frame's work, its time by its threads, nanoseconds; 0 before
 // the first.
 constinit std::atomic<int64_t> gFrameWorkNs{0};
 
-}  // namespace
-
-bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job)
+bool ResampleFrameByDefault(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job,
+                            const FrameSideWork *side)
 {
     if (ResampleThreadsGiven())
-        return ResampleThreads() > 1 ? ResampleFrame(plans, kernels, job, ResampleThreads())
-                                     : ResampleFrameOnOneThread(plans, kernels, job);
+        return ResampleThreads() > 1 ? ResampleFrameWith(plans, kernels, job, ResampleThreads(), side)
+                                     : ResampleFrameOnOneThread(plans, kernels, job, side);
     const int64_t work = gFrameWorkNs.load(std::memory_order_relaxed);
     const int32_t threads = ResampleThreads() > 1 && work > 0 ? ThreadsWorth(ResampleThreads(), work, ThreadStartNs()) : 1;
     const int64_t t0 = SliceClockNs();
-    const bool ok = threads > 1 ? ResampleFrame(plans, kernels, job, threads) : ResampleFrameOnOneThread(plans, kernels, job);
+    const bool ok = threads > 1 ? ResampleFrameWith(plans, kernels, job, threads, side)
+                                : ResampleFrameOnOneThread(plans, kernels, job, side);
     const int64_t took = SliceClockNs() - t0;
     if (ok && took > 0 && took < INT64_MAX / kMaxSliceThreads)
         gFrameWorkNs.store(took * threads, std::memory_order_relaxed);
     return ok;
+}
+
+}  // namespace
+
+bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job)
+{
+    return ResampleFrameByDefault(plans, kernels, job, nullptr);
+}
+
+bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, const FrameSideWork &side)
+{
+    return ResampleFrameByDefault(plans, kernels, job, &side);
 }

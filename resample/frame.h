@@ -8,6 +8,7 @@
 #include "resample/bands.h"
 #include "resample/dispatch.h"
 #include "resample/resample_axis.h"
+#include "resample/slices.h"
 
 /// The clip of one frame: how far each edge lies inside the source, in
 /// pixels, fractional. Any value, not finite ones included.
@@ -57,6 +58,19 @@ bool ResampleColumns(ResampleAxis &plan, ResamplePassFn kernel, const int16_t *s
 /// start (one for the first frame; the bits are the same on any count).
 /// On one thread, in bands (ResampleFrameInBands) where BandsPay.
 bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job);
+
+/// A front end's own work on a frame, in slices, that goes with the frame's
+/// threads, so that one start of them serves it all: `before` beside the
+/// passes' set-up, before either pass reads the edit buffer, and `after`
+/// once both passes are done. A count of 0 is no work.
+struct FrameSideWork {
+    SlicePhase before;
+    SlicePhase after;
+};
+
+/// ResampleFrame with `side`'s work. False when memory for the tables
+/// cannot be had: then `after` has not run, and `before` may have.
+bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, const FrameSideWork &side);
 
 /// The same on `threads` threads at the most: the tables and set-ups of
 /// both passes built side by side, then the horizontal pass in bands of
