@@ -27,8 +27,9 @@ ResampleKernels KernelsForThisCpu()
     return k;
 }
 
-// The frame keeps its size: the clip is scaled back to the whole frame.
-bool ScaleBack(Instance &s, const ClipMargins &clip, int16_t *pixels)
+// The frame keeps its size: the clip is scaled back to the whole frame,
+// with `side`'s work (null: none) on the frame's threads.
+bool ScaleBack(Instance &s, const ClipMargins &clip, int16_t *pixels, const FrameSideWork *side)
 {
     FrameJob job;
     job.edit = pixels;
@@ -39,7 +40,7 @@ bool ScaleBack(Instance &s, const ClipMargins &clip, int16_t *pixels)
     job.outputWidth = s.width;
     job.outputHeight = s.height;
     job.clip = clip;
-    return ResampleFrame(s.plans, s.kernels, job);
+    return side != nullptr ? ResampleFrame(s.plans, s.kernels, job, *side) : ResampleFrame(s.plans, s.kernels, job);
 }
 
 // Within 0 to the extent, whatever a table or a host gave: a margin outside
@@ -164,23 +165,27 @@ void ProcessRgba(Instance &s, double time, const uint32_t *in, uint32_t *out)
 {
     const size_t pixels = static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
     const ClipMargins clip = ClipAtTime(s, time);
-    int32_t threads = ConversionThreads(s.splitWorkNs);
-    int64_t start = SliceClockNs();
-    const bool opaque = SplitRgbaRows(s.pixels, reinterpret_cast<const uint8_t *>(in), s.width, s.height,
-                                      s.colour.data(), s.alpha.data(), threads);
-    KeepWork(&s.splitWorkNs, start, threads);
-    // Straight alpha through the same passes as the colour; an opaque frame
-    // has nothing to scale there.
-    if (!ScaleBack(s, clip, s.colour.data()) || (!opaque && !ScaleBack(s, clip, s.alpha.data()))) {
-        if (out != in)
-            std::memcpy(out, in, pixels * sizeof(uint32_t));
-        return;
+    // The split before the colour's passes and an opaque frame's join after
+    // them go with the passes' threads: one start of them a frame.
+    FrameConversion conversion(s.pixels, reinterpret_cast<const uint8_t *>(in), s.width, s.height, s.colour.data(),
+                               s.alpha.data(), reinterpret_cast<uint8_t *>(out), ResampleThreads());
+    const FrameSideWork side = conversion.SideWork();
+    bool ok = ScaleBack(s, clip, s.colour.data(), &side);
+    if (ok && !conversion.Opaque()) {
+        // Straight alpha through the same passes as the colour.
+        const int32_t threads = ConversionThreads(s.joinWorkNs);
+        conversion.FinishSplit(threads);
+        ok = ScaleBack(s, clip, s.alpha.data(), nullptr);
+        if (ok) {
+            const int64_t start = SliceClockNs();
+            JoinRgbaRows(s.pixels, s.colour.data(), s.alpha.data(), s.width, s.height, reinterpret_cast<uint8_t *>(out),
+                         threads);
+            KeepWork(&s.joinWorkNs, start, threads);
+        }
     }
-    threads = ConversionThreads(s.joinWorkNs);
-    start = SliceClockNs();
-    JoinRgbaRows(s.pixels, s.colour.data(), opaque ? nullptr : s.alpha.data(), s.width, s.height,
-                 reinterpret_cast<uint8_t *>(out), threads);
-    KeepWork(&s.joinWorkNs, start, threads);
+    // A frame that cannot be scaled goes through as it came.
+    if (!ok && out != in)
+        std::memcpy(out, in, pixels * sizeof(uint32_t));
 }
 
 }  // namespace dravel_frei0r

@@ -47,8 +47,7 @@ struct Instance {
     ResampleKernels kernels = {};
     FramePlans plans = {};
     RgbaPixelKernels pixels = {};
-    int64_t splitWorkNs = 0;  ///< the last split's time by its threads; 0 before the first
-    int64_t joinWorkNs = 0;   ///< the same for the join
+    int64_t joinWorkNs = 0;  ///< a translucent frame's last join, its time by its threads; 0 before the first
     std::vector<int16_t> colour, alpha, scratch;  ///< three components a pixel
     std::mutex busy;  ///< held through every call the host makes on the instance
 };

@@ -1,55 +1,8 @@
 #include "frei0r/rgba_slices.h"
 
-#include "resample/slices.h"
-
 namespace dravel_frei0r {
 
 namespace {
-
-// Slices per thread, as the passes cut theirs: a thread run late holds up
-// the frame by a small slice only.
-constexpr int32_t kSlicesPerThread = 4;
-constexpr int32_t kMostSlices = kMaxSliceThreads * kSlicesPerThread;
-
-// Rows cut into slices of at least kMinSliceRows rows, one for one thread.
-struct RowCut {
-    size_t width;
-    int32_t height;
-    int32_t perSlice;
-    int32_t count;
-
-    RowCut(int32_t w, int32_t h, int32_t threads) : width(static_cast<size_t>(w)), height(h)
-    {
-        int32_t slices = h / kMinSliceRows;
-        if (threads > kMaxSliceThreads)
-            threads = kMaxSliceThreads;
-        if (threads <= 1)
-            slices = 1;
-        else if (slices > threads * kSlicesPerThread)
-            slices = threads * kSlicesPerThread;
-        if (slices < 1)
-            slices = 1;
-        perSlice = h / slices + (h % slices != 0);
-        if (perSlice < 1)
-            perSlice = 1;
-        count = h / perSlice + (h % perSlice != 0);
-    }
-    /// The first pixel of slice `i` and its pixels.
-    size_t First(int32_t i) const { return static_cast<size_t>(i) * static_cast<size_t>(perSlice) * width; }
-    size_t Pixels(int32_t i) const
-    {
-        const int32_t left = height - i * perSlice;
-        return static_cast<size_t>(left < perSlice ? left : perSlice) * width;
-    }
-};
-
-struct SplitRun {
-    const RgbaPixelKernels *k;
-    const uint8_t *rgba;
-    int16_t *colour, *alpha;
-    RowCut cut;
-    bool opaque[kMostSlices];  ///< per slice, written in the first phase
-};
 
 void SplitSlice(void *context, int32_t i)
 {
@@ -74,13 +27,6 @@ void FillSlice(void *context, int32_t i)
     if (r.opaque[i] && !AllOpaque(r))
         OpaqueAlpha(r.alpha + 3 * r.cut.First(i), r.cut.Pixels(i));
 }
-
-struct JoinRun {
-    const RgbaPixelKernels *k;
-    const int16_t *colour, *alpha;
-    uint8_t *rgba;
-    RowCut cut;
-};
 
 void JoinSlice(void *context, int32_t i)
 {
@@ -111,6 +57,40 @@ void JoinRgbaRows(const RgbaPixelKernels &k, const int16_t *colour, const int16_
         JoinRgba(k, colour, alpha, static_cast<size_t>(width) * static_cast<size_t>(height), rgba);
     else
         RunSlices(r.cut.count, threads, JoinSlice, &r);
+}
+
+FrameConversion::FrameConversion(const RgbaPixelKernels &k, const uint8_t *rgba, int32_t width, int32_t height,
+                                 int16_t *colour, int16_t *alpha, uint8_t *out, int32_t threads)
+    : split_{&k, rgba, colour, alpha, RowCut(width, height, threads), {}},
+      join_{&k, colour, nullptr, out, RowCut(width, height, threads)}
+{
+}
+
+bool FrameConversion::Opaque() const { return AllOpaque(split_); }
+
+namespace {
+
+// The join of an opaque frame; one that is not is joined once its alpha is
+// scaled too.
+void JoinIfOpaque(void *context, int32_t i)
+{
+    const auto &c = *static_cast<const std::pair<const FrameConversion *, JoinRun *> *>(context);
+    if (c.first->Opaque())
+        JoinSlice(c.second, i);
+}
+
+}  // namespace
+
+FrameSideWork FrameConversion::SideWork()
+{
+    joinContext_ = {this, &join_};
+    return FrameSideWork{{split_.cut.count, SplitSlice, &split_}, {join_.cut.count, JoinIfOpaque, &joinContext_}};
+}
+
+void FrameConversion::FinishSplit(int32_t threads)
+{
+    if (split_.cut.count > 1)
+        RunSlices(split_.cut.count, threads, FillSlice, &split_);
 }
 
 }  // namespace dravel_frei0r

@@ -101,6 +101,15 @@ int32_t BandRows(const ResampleAxis &horizontal, int32_t budgetBytes)
     return rows > kBandRowMultiple ? static_cast<int32_t>(rows) : kBandRowMultiple;
 }
 
+bool RowsReady(const ResampleAxis &vertical, int32_t y0, int32_t y1, int32_t sourceRows, int32_t done0,
+               int32_t done1)
+{
+    for (int32_t y = y0; y < y1; ++y)
+        if (!Ready(vertical, y, sourceRows, done0, done1))
+            return false;
+    return true;
+}
+
 bool BandsPay(const ResampleAxis &vertical) { return vertical.scale < 1.0; }
 
 BandOrder ChooseBandOrder(const ResampleAxis &horizontal, const ResampleAxis &vertical, int32_t bandRows)

@@ -34,6 +34,12 @@ BandOrder ChooseBandOrder(const ResampleAxis &horizontal, const ResampleAxis &ve
 /// measured no faster than the passes one after the other.
 bool BandsPay(const ResampleAxis &vertical);
 
+/// Whether output rows [y0, y1) may all be written once rows [done0, done1)
+/// of the horizontal pass (of `sourceRows`) are: each row's own source row
+/// read, where it has one, and every intermediate row it reads written.
+bool RowsReady(const ResampleAxis &vertical, int32_t y0, int32_t y1, int32_t sourceRows, int32_t done0,
+               int32_t done1);
+
 /// One band of each pass, a pass's set-up built once for all its bands.
 struct BandedPass {
     const RangePass *pass;

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "resample/band_count.h"
+#include "resample/band_threads.h"
 #include "resample/bands.h"
 #include "resample/geometry.h"
 #include "resample/lanczos.h"
@@ -14,20 +15,12 @@
 
 namespace {
 
-// Slices of the horizontal pass hold whole groups of the widest kernel's
-// transposed rows, so that only the last group of the pass is partial.
-constexpr int32_t kSliceRowMultiple = 16;
-
-// Slices per thread: a thread that the system runs late, or a core that is
-// busy with other work, then holds up the frame by a small slice only.
-constexpr int32_t kSlicesPerThread = 4;
-
 // A band's intermediate rows, at the most: with the source rows it reads and
 // the output rows written from it, it stays within a core's second-level
 // cache.
 constexpr int32_t kBandBytes = 256 * 1024;
 
-bool BuildTables(ResampleAxis &plan)
+bool AllocateTables(ResampleAxis &plan)
 {
     const size_t entries = static_cast<size_t>(plan.outputCount) * static_cast<size_t>(plan.tapCount);
     if (plan.tapCount != 0 && entries / static_cast<size_t>(plan.tapCount) !=
@@ -35,8 +28,10 @@ bool BuildTables(ResampleAxis &plan)
         return false;
     plan.weights = static_cast<int32_t *>(AllocateTable(entries, sizeof(int32_t)));
     plan.indices = static_cast<int32_t *>(AllocateTable(entries, sizeof(int32_t)));
-    return plan.weights != nullptr && plan.indices != nullptr && BuildLanczosTables(plan);
+    return plan.weights != nullptr && plan.indices != nullptr;
 }
+
+bool BuildTables(ResampleAxis &plan) { return AllocateTables(plan) && BuildLanczosTables(plan); }
 
 void ReleaseTables(ResampleAxis &plan)
 {
@@ -53,47 +48,6 @@ bool RunPass(ResampleAxis &plan, ResamplePassFn kernel, const int16_t *src, int1
         kernel(plan, src, dst);
     ReleaseTables(plan);
     return ok;
-}
-
-struct SlicedPass {
-    const RangePass *pass;
-    const ResampleAxis *plan;
-    const void *setup;
-    const int16_t *src;
-    int16_t *dst;
-    int32_t rowsPerSlice;
-};
-
-void RunSlice(void *context, int32_t index)
-{
-    const SlicedPass &s = *static_cast<const SlicedPass *>(context);
-    const int32_t begin = index * s.rowsPerSlice;
-    const int32_t left = s.plan->rowCount - begin;
-    s.pass->run(*s.plan, s.setup, s.src, s.dst, begin, begin + (left < s.rowsPerSlice ? left : s.rowsPerSlice));
-}
-
-// A pass's rows cut into slices of at least kMinSliceRows rows (one for
-// one thread), its set-up built once for all of them.
-void CutPass(SlicedPass &s, const RangePass &pass, const ResampleAxis &plan, const int16_t *src, int16_t *dst,
-             int32_t threads)
-{
-    const int32_t rows = plan.rowCount > 0 ? plan.rowCount : 0;
-    int32_t slices = rows / kMinSliceRows;
-    if (threads <= 1)
-        slices = 1;
-    else if (slices > threads * kSlicesPerThread)
-        slices = threads * kSlicesPerThread;
-    if (slices < 1)
-        slices = 1;
-    int32_t per = rows / slices + (rows % slices != 0);
-    per += (kSliceRowMultiple - per % kSliceRowMultiple) % kSliceRowMultiple;
-    s = SlicedPass{&pass, &plan, pass.prepare(plan), src, dst, per > 0 ? per : kSliceRowMultiple};
-}
-
-int32_t SliceCount(const SlicedPass &s)
-{
-    const int32_t rows = s.plan->rowCount > 0 ? s.plan->rowCount : 0;
-    return rows / s.rowsPerSlice + (rows % s.rowsPerSlice != 0);
 }
 
 }  // namespace
@@ -137,32 +91,129 @@ void ReleaseFrameTables(FramePlans &plans)
 
 }  // namespace
 
+namespace {
+
+// A frame on several threads: first both passes' tables and set-ups, one
+// pass a thread, then every thread takes bands and chunks (resample/band_threads.h).
+struct ThreadedFrame {
+    FramePlans *plans;
+    BandedPass rows, columns;
+    int16_t *edit, *temp;
+    int32_t threads;  ///< 1: the passes one after the other, whole
+    const FrameSideWork *side;  ///< or null
+    std::atomic<bool> failed;
+    BandSchedule schedule;
+};
+
+// Slices 0 and 1 of the first phase set up the passes, the rest are the
+// side work's `before`.
+
+void SetUpPass(void *context, int32_t index)
+{
+    ThreadedFrame &f = *static_cast<ThreadedFrame *>(context);
+    if (index >= 2) {
+        f.side->before.work(f.side->before.context, index - 2);
+        return;
+    }
+    BandedPass &pass = index == 0 ? f.rows : f.columns;
+    ResampleAxis &plan = index == 0 ? f.plans->horizontal : f.plans->vertical;
+    if (!BuildLanczosTables(plan)) {
+        f.failed.store(true, std::memory_order_relaxed);
+        return;
+    }
+    pass.setup = pass.pass->prepare(plan);
+    // The order of the bands reads the vertical tables alone.
+    if (index == 1 && f.threads > 1)
+        PlanBandSchedule(f.schedule, f.rows, f.columns, f.edit, f.temp, BandRows(f.plans->horizontal, kBandBytes),
+                         f.threads, 2 * kMinSliceRows);
+}
+
+void RunShare(void *context, int32_t)
+{
+    ThreadedFrame &f = *static_cast<ThreadedFrame *>(context);
+    if (!f.failed.load(std::memory_order_relaxed))
+        RunBandShare(f.schedule);
+}
+
+// The side work's `after`, once the frame is whole.
+void RunAfter(void *context, int32_t index)
+{
+    ThreadedFrame &f = *static_cast<ThreadedFrame *>(context);
+    if (!f.failed.load(std::memory_order_relaxed))
+        f.side->after.work(f.side->after.context, index);
+}
+
+int32_t BeforeCount(const FrameSideWork *side) { return side != nullptr && side->before.count > 0 ? side->before.count : 0; }
+int32_t AfterCount(const FrameSideWork *side) { return side != nullptr && side->after.count > 0 ? side->after.count : 0; }
+
+// A phase of side work on the calling thread.
+void RunHere(const SlicePhase &phase)
+{
+    for (int32_t i = 0; i < phase.count; ++i)
+        phase.work(phase.context, i);
+}
+
+bool ResampleFrameWith(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, int32_t threads,
+                       const FrameSideWork *side);
+
+}  // namespace
+
 bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, int32_t threads)
+{
+    return ResampleFrameWith(plans, kernels, job, threads, nullptr);
+}
+
+namespace {
+
+bool ResampleFrameWith(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, int32_t threads,
+                       const FrameSideWork *side)
 {
     if (threads > kMaxSliceThreads)
         threads = kMaxSliceThreads;
-    const bool ok = BuildFrameTables(plans, job);
+    if (threads < 1)
+        threads = 1;
+    PlanFrame(plans, job);
+    plans.horizontal.weights = plans.horizontal.indices = nullptr;
+    plans.vertical.weights = plans.vertical.indices = nullptr;
+    // The tables' memory before any thread starts: a failed allocation
+    // leaves the frame, and the temporary buffer, as they came.
+    bool ok = AllocateTables(plans.horizontal) && AllocateTables(plans.vertical);
     if (ok) {
-        // One start of the threads for both passes: each takes slices of
-        // the horizontal pass, then, once all of them are done, of the
-        // vertical one.
-        SlicedPass rows, columns;
-        CutPass(rows, *kernels.rowRanges, plans.horizontal, job.edit, job.temp, threads);
-        CutPass(columns, *kernels.columnRanges, plans.vertical, job.temp, job.edit, threads);
-        const SlicePhase phases[2] = {{SliceCount(rows), RunSlice, &rows}, {SliceCount(columns), RunSlice, &columns}};
-        if (threads > 1 && (phases[0].count > 1 || phases[1].count > 1)) {
-            RunSlicePhases(phases, 2, threads);
+        ThreadedFrame f;
+        f.plans = &plans;
+        f.rows = BandedPass{kernels.rowRanges, &plans.horizontal, nullptr};
+        f.columns = BandedPass{kernels.columnRanges, &plans.vertical, nullptr};
+        f.edit = job.edit;
+        f.temp = job.temp;
+        // A frame too small to cut runs on the caller alone.
+        const bool cut = plans.horizontal.rowCount >= 2 * kMinSliceRows || plans.vertical.rowCount >= 2 * kMinSliceRows;
+        f.threads = cut ? threads : 1;
+        f.side = side;
+        f.failed.store(false, std::memory_order_relaxed);
+        const SlicePhase phases[3] = {{2 + BeforeCount(side), SetUpPass, &f},
+                                      {f.threads, RunShare, &f},
+                                      {AfterCount(side), RunAfter, &f}};
+        if (f.threads > 1) {
+            RunSlicePhases(phases, AfterCount(side) > 0 ? 3 : 2, f.threads);
         } else {
-            for (const SlicePhase &p : phases)
-                for (int32_t i = 0; i < p.count; ++i)
-                    RunSlice(p.context, i);
+            RunHere(phases[0]);
+            if (!f.failed.load(std::memory_order_relaxed)) {
+                f.rows.pass->run(plans.horizontal, f.rows.setup, job.edit, job.temp, 0, plans.horizontal.rowCount);
+                f.columns.pass->run(plans.vertical, f.columns.setup, job.temp, job.edit, 0, plans.vertical.rowCount);
+            }
+            RunHere(phases[2]);
         }
-        rows.pass->release(const_cast<void *>(rows.setup));
-        columns.pass->release(const_cast<void *>(columns.setup));
+        ok = !f.failed.load(std::memory_order_relaxed);
+        if (ok && f.threads > 1)
+            NoteBands(f.schedule.bands);
+        f.rows.pass->release(const_cast<void *>(f.rows.setup));
+        f.columns.pass->release(const_cast<void *>(f.columns.setup));
     }
     ReleaseFrameTables(plans);
     return ok;
 }
+
+}  // namespace
 
 bool ResampleFrameInBands(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, BandOrder order,
                           int32_t bandRows)
@@ -186,29 +237,50 @@ namespace {
 
 // One thread takes the frame in bands, its intermediate in the cache, where
 // that pays.
-bool ResampleFrameOnOneThread(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job)
+bool ResampleFrameOnOneThread(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job,
+                              const FrameSideWork *side)
 {
     PlanFrame(plans, job);
-    return BandsPay(plans.vertical) ? ResampleFrameInBands(plans, kernels, job) : ResampleFrame(plans, kernels, job, 1);
+    if (!BandsPay(plans.vertical))
+        return ResampleFrameWith(plans, kernels, job, 1, side);
+    if (side == nullptr)
+        return ResampleFrameInBands(plans, kernels, job);
+    RunHere({BeforeCount(side), side->before.work, side->before.context});
+    const bool ok = ResampleFrameInBands(plans, kernels, job);
+    if (ok)
+        RunHere({AfterCount(side), side->after.work, side->after.context});
+    return ok;
 }
 
 // The last frame's work, its time by its threads, nanoseconds; 0 before
 // the first.
 constinit std::atomic<int64_t> gFrameWorkNs{0};
 
-}  // namespace
-
-bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job)
+bool ResampleFrameByDefault(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job,
+                            const FrameSideWork *side)
 {
     if (ResampleThreadsGiven())
-        return ResampleThreads() > 1 ? ResampleFrame(plans, kernels, job, ResampleThreads())
-                                     : ResampleFrameOnOneThread(plans, kernels, job);
+        return ResampleThreads() > 1 ? ResampleFrameWith(plans, kernels, job, ResampleThreads(), side)
+                                     : ResampleFrameOnOneThread(plans, kernels, job, side);
     const int64_t work = gFrameWorkNs.load(std::memory_order_relaxed);
     const int32_t threads = ResampleThreads() > 1 && work > 0 ? ThreadsWorth(ResampleThreads(), work, ThreadStartNs()) : 1;
     const int64_t t0 = SliceClockNs();
-    const bool ok = threads > 1 ? ResampleFrame(plans, kernels, job, threads) : ResampleFrameOnOneThread(plans, kernels, job);
+    const bool ok = threads > 1 ? ResampleFrameWith(plans, kernels, job, threads, side)
+                                : ResampleFrameOnOneThread(plans, kernels, job, side);
     const int64_t took = SliceClockNs() - t0;
     if (ok && took > 0 && took < INT64_MAX / kMaxSliceThreads)
         gFrameWorkNs.store(took * threads, std::memory_order_relaxed);
     return ok;
+}
+
+}  // namespace
+
+bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job)
+{
+    return ResampleFrameByDefault(plans, kernels, job, nullptr);
+}
+
+bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, const FrameSideWork &side)
+{
+    return ResampleFrameByDefault(plans, kernels, job, &side);
 }

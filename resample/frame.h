@@ -8,6 +8,7 @@
 #include "resample/bands.h"
 #include "resample/dispatch.h"
 #include "resample/resample_axis.h"
+#include "resample/slices.h"
 
 /// The clip of one frame: how far each edge lies inside the source, in
 /// pixels, fractional. Any value, not finite ones included.
@@ -58,10 +59,26 @@ bool ResampleColumns(ResampleAxis &plan, ResamplePassFn kernel, const int16_t *s
 /// On one thread, in bands (ResampleFrameInBands) where BandsPay.
 bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job);
 
-/// The same on `threads` threads at the most: each pass's output rows are
-/// cut into slices of whole rows, every slice of the horizontal pass done
-/// before any of the vertical pass starts, so the result is that of one
-/// thread, bit for bit.
+/// A front end's own work on a frame, in slices, that goes with the frame's
+/// threads, so that one start of them serves it all: `before` beside the
+/// passes' set-up, before either pass reads the edit buffer, and `after`
+/// once both passes are done. A count of 0 is no work.
+struct FrameSideWork {
+    SlicePhase before;
+    SlicePhase after;
+};
+
+/// ResampleFrame with `side`'s work. False when memory for the tables
+/// cannot be had: then `after` has not run, and `before` may have.
+bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, const FrameSideWork &side);
+
+/// The same on `threads` threads at the most: the tables and set-ups of
+/// both passes built side by side, then the horizontal pass in bands of
+/// whole rows and the vertical pass in chunks of output rows, each chunk
+/// once the bands it reads and overwrites are done
+/// (resample/band_threads.h); every row is computed alone, so the result
+/// is that of one thread, bit for bit. On one thread, or for a frame too
+/// small to cut, the passes one after the other.
 bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, int32_t threads);
 
 /// The same on the calling thread, the passes interleaved in bands of

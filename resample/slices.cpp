@@ -86,6 +86,23 @@ struct SliceRun {
     Gate gate;
 };
 
+// A phase's last slices are short: a thread that waits for them spins a
+// while (and gives its core away, where threads outnumber cores) before it
+// sleeps at the gate, which would cost it a wake-up. True when the phase is
+// done.
+bool AwaitPhase(const SliceRun &run, int32_t p)
+{
+    constexpr int32_t kTurns = 4096;
+    const int32_t count = run.phases[p].count;
+    int32_t spins = 0;
+    for (int32_t turn = 0; turn < kTurns; ++turn) {
+        if (run.done[p].load(std::memory_order_acquire) >= count)
+            return true;
+        PauseWhileWaiting(&spins);
+    }
+    return run.done[p].load(std::memory_order_acquire) >= count;
+}
+
 // Slices are taken in turn, so threads that start late or not at all only
 // mean that the others take more. The thread that finishes a phase's last
 // slice opens the gate to the next.
@@ -103,7 +120,7 @@ void TakeSlices(SliceRun &run)
         }
         // What the phase wrote is seen by the next through the count's
         // release sequence or the gate's lock.
-        if (p + 1 < run.phaseCount && run.done[p].load(std::memory_order_acquire) < phase.count)
+        if (p + 1 < run.phaseCount && !AwaitPhase(run, p))
             run.gate.WaitFor(p);
     }
 }
@@ -172,6 +189,24 @@ constinit std::atomic<int64_t> gThreadStartNs{0};
 #endif
 
 }  // namespace
+
+void PauseWhileWaiting(int32_t *spins)
+{
+    // About a microsecond of spinning before the first yield.
+    constexpr int32_t kSpins = 64;
+    if (*spins < kSpins) {
+        ++*spins;
+#if defined(__i386__) || defined(__x86_64__)
+        __builtin_ia32_pause();
+#endif
+        return;
+    }
+#if defined(_WIN32)
+    SwitchToThread();
+#else
+    sched_yield();
+#endif
+}
 
 int64_t SliceClockNs()
 {

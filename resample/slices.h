@@ -29,8 +29,13 @@ struct SlicePhase {
 /// starts. Returns when all have returned and every thread that took part
 /// has left them (natively, has ended). A thread that cannot be started, or starts
 /// late, leaves its share to the others: at worst the caller does all of it.
-constexpr int32_t kMaxSlicePhases = 2;
+constexpr int32_t kMaxSlicePhases = 3;
 void RunSlicePhases(const SlicePhase *phases, int32_t phaseCount, int32_t threads);
+
+/// One turn of a wait for another thread's progress that is sure to come:
+/// a short spin at first (`spins` counts the turns), then giving the core
+/// away, so that a thread waited for on the same core gets to run.
+void PauseWhileWaiting(int32_t *spins);
 
 /// A monotonic clock, nanoseconds.
 int64_t SliceClockNs();

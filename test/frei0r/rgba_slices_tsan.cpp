@@ -1,17 +1,23 @@
 // Built with ThreadSanitizer, with the cores' and the pixel loops' sources
 // of its own: frames split and joined over several threads on every level
 // this CPU has, opaque, translucent and with one translucent row at the top
-// or the bottom, each against the frame-wide loops' words. A race is
-// reported by the sanitizer, which fails the run.
+// or the bottom, each against the frame-wide loops' words; and the split
+// and join as the side work of a frame's own threads, around passes that
+// give the frame back (no margins). A race is reported by the sanitizer,
+// which fails the run.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "frei0r/rgba_slices.h"
 #include "resample/dispatch.h"
+#include "resample/frame.h"
 
 int main()
 {
+    // The frames' side work takes the library's count of threads.
+    setenv("DRAVEL_THREADS", "4", 1);
     const int32_t width = 61, height = 500;
     const size_t n = static_cast<size_t>(width) * height;
     const uint32_t cpu = DetectCpuFlags();
@@ -47,6 +53,22 @@ int main()
                                  level.name, translucentRow, threads);
                     ++failures;
                 }
+            }
+            ++frames;
+            std::vector<int16_t> c(3 * n), a(3 * n, 0), temp(3 * n);
+            std::vector<uint8_t> o(4 * n);
+            dravel_frei0r::FrameConversion conversion(k, in.data(), width, height, c.data(), a.data(), o.data(),
+                                                      ResampleThreads());
+            FramePlans plans;
+            const FrameJob job = {c.data(), temp.data(), width, width, height, width, height, {0, 0, 0, 0}};
+            ResampleKernels kernels;
+            InitResampleKernels(&kernels, level.mask);
+            const bool scaled = ResampleFrame(plans, kernels, job, conversion.SideWork());
+            // A frame with alpha is joined later, from its own scaled alpha.
+            if (!scaled || conversion.Opaque() != opaque || (opaque && o != out)) {
+                std::fprintf(stderr, "%s, translucent row %d: the frame's side work is not the frame-wide words\n",
+                             level.name, translucentRow);
+                ++failures;
             }
         }
     }

@@ -16,6 +16,7 @@
 #include "resample/frame.h"
 #include "resample/geometry.h"
 #include "resample/lanczos.h"
+#include "resample/slices.h"
 #include "test/support/frame_cases.h"
 
 namespace {
@@ -79,6 +80,55 @@ TEST(Bands, GiveTheBytesOfThePassesOneAfterTheOther)
                         EXPECT_EQ(bands, static_cast<uint32_t>((g.sourceHeight + height - 1) / height)) << what;
                     else
                         EXPECT_EQ(bands == 0, g.sourceHeight == 0) << what;
+                }
+            }
+        }
+    }
+    EXPECT_GT(levels, 0);
+}
+
+// Frames on several threads take bands and chunks in whatever order the
+// threads come: each frame, growing or shrinking (bands from the bottom or
+// the top), to one output row or from one source row, with more threads
+// than bands, gives one thread's bytes in both buffers; the bands counted
+// show that a frame of enough rows was cut.
+TEST(Bands, OnSeveralThreadsGiveTheBytesOfOneThread)
+{
+    const Geometry kEdges[] = {
+        {"to one row", 300, 200, 250, 1, {0, 0, 0, 0}},
+        {"from one row", 300, 1, 200, 150, {0, 0, 0, 0}},
+        {"a few rows more than a cut", 90, 65, 70, 67, {0.5, 0.25, 0, 0}},
+        {"tall growth", 40, 300, 60, 1300, {3, 1.5, 0, 0}},
+    };
+    std::vector<Geometry> geometries(std::begin(test::kFrameGeometries), std::end(test::kFrameGeometries));
+    geometries.insert(geometries.end(), std::begin(kMoreGeometries), std::end(kMoreGeometries));
+    geometries.insert(geometries.end(), std::begin(kEdges), std::end(kEdges));
+    test::SplitMix64 rng{0x7B4D5u};
+    const uint32_t cpu = DetectCpuFlags();
+    int levels = 0;
+    for (const CpuLevel &level : kCpuLevels) {
+        if ((cpu & level.mask) != level.mask)
+            continue;
+        ++levels;
+        ResampleKernels k;
+        InitResampleKernels(&k, level.mask);
+        for (const Geometry &g : geometries) {
+            const std::vector<int16_t> source = test::RandomSource(g, rng);
+            std::vector<int16_t> edit = source, temp(source.size(), 0);
+            FramePlans plans;
+            ASSERT_TRUE(ResampleFrame(plans, k, test::JobFor(g, edit, temp), 1));
+            for (int32_t threads : {2, 4, 7, kMaxSliceThreads}) {
+                std::vector<int16_t> cutEdit = source, cutTemp(source.size(), 0);
+                const uint32_t before = BandCount();
+                ASSERT_TRUE(ResampleFrame(plans, k, test::JobFor(g, cutEdit, cutTemp), threads));
+                const uint32_t bands = BandCount() - before;
+                const std::string what =
+                    std::string(level.name) + ", " + g.name + ", " + std::to_string(threads) + " threads";
+                const long e = FirstDifference(edit, cutEdit), t = FirstDifference(temp, cutTemp);
+                EXPECT_EQ(e, -1) << what << ": result differs at " << e;
+                EXPECT_EQ(t, -1) << what << ": intermediate differs at " << t;
+                if (g.sourceHeight >= 2 * kMinSliceRows) {
+                    EXPECT_GE(bands, 2u) << what;
                 }
             }
         }
