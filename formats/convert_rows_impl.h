@@ -92,11 +92,16 @@ void ToSamples(const int16_t *__restrict c, uint16_t *__restrict s, int32_t n, i
         s[i] = static_cast<uint16_t>((Clamp(c[i], lo, hi) + 8192 + half) >> shift);
 }
 
-// ToSamples at 8 bits, into bytes: the clamp keeps every result within 0..255.
+// ComponentToSample at 8 bits: the clamp keeps every result within 0..255.
+inline uint8_t ByteOfComponent(int16_t c)
+{
+    return static_cast<uint8_t>((Clamp(c, -8192 - 32, 8191 - 32) + 8192 + 32) >> 6);
+}
+
 void ToBytes(const int16_t *__restrict c, uint8_t *__restrict s, int32_t n)
 {
     for (int32_t i = 0; i < n; ++i)
-        s[i] = static_cast<uint8_t>((Clamp(c[i], -8192 - 32, 8191 - 32) + 8192 + 32) >> 6);
+        s[i] = ByteOfComponent(c[i]);
 }
 
 void Interleave(const int16_t *__restrict c0, const int16_t *__restrict c1, const int16_t *__restrict c2,
@@ -114,6 +119,26 @@ void Deinterleave(const host::Pixel *__restrict in, int16_t *__restrict c0, int1
 {
     for (int32_t i = 0; i < n; ++i) {
         c0[i] = in[i].c[0];
+        c1[i] = in[i].c[1];
+        c2[i] = in[i].c[2];
+    }
+}
+
+void InterleaveBytes(const uint8_t *__restrict luma, const int16_t *__restrict c1, const int16_t *__restrict c2,
+                     host::Pixel *__restrict out, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        out[i].c[0] = static_cast<int16_t>(ComponentOfByte(luma[i]));
+        out[i].c[1] = c1[i];
+        out[i].c[2] = c2[i];
+    }
+}
+
+void DeinterleaveBytes(const host::Pixel *__restrict in, uint8_t *__restrict luma, int16_t *__restrict c1,
+                       int16_t *__restrict c2, int32_t n)
+{
+    for (int32_t i = 0; i < n; ++i) {
+        luma[i] = ByteOfComponent(in[i].c[0]);
         c1[i] = in[i].c[1];
         c2[i] = in[i].c[2];
     }
@@ -398,7 +423,8 @@ void DownRow(const int32_t *sums, int32_t width, RowSiting siting, int16_t *out,
 ConvertRowKernels RowKernels()
 {
     return {ToComponents, ToSamples, Interleave, Interleave, Deinterleave, UpColumn, UpRow, DownColumn, DownRow,
-            BytesToComponents, ToBytes, UpColumnBytes, UpColumnNarrow, UpColumnNarrowBytes, UpRowNarrow};
+            BytesToComponents, ToBytes, UpColumnBytes, UpColumnNarrow, UpColumnNarrowBytes, UpRowNarrow,
+            InterleaveBytes, InterleaveBytes, DeinterleaveBytes};
 }
 
 }  // namespace
