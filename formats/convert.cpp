@@ -241,6 +241,11 @@ void DownsampleChromaRow(const SampleRows &rows, const Y4mFormat &f, const Taps 
                          int32_t *sums, int16_t *components, void *plane, size_t first)
 {
     const int taps = t.weight[0] == 4 ? 1 : (t.weight[0] == 2 ? 2 : 3);
+    if (rows.bytes && taps == 2 && AlongRow(f) == RowSiting::kBetween) {
+        rows.k.downBoxBytes(ring[t.index[0] & 3], ring[t.index[1] & 3], static_cast<uint8_t *>(plane) + first, f.width,
+                            f.ChromaWidth());
+        return;
+    }
     rows.k.downColumn(ring[t.index[0] & 3], ring[t.index[1] & 3], ring[t.index[2] & 3], taps, sums, f.width);
     rows.k.downRow(sums, f.width, AlongRow(f), components, f.ChromaWidth());
     rows.ToSamples(components, plane, first, f.ChromaWidth());

@@ -65,6 +65,10 @@ struct ConvertRowKernels {
     void (*interleaveBytesStream)(const uint8_t *luma, const int16_t *c1, const int16_t *c2, host::Pixel *out,
                                   int32_t n);
     void (*deinterleaveBytes)(const host::Pixel *in, uint8_t *luma, int16_t *c1, int16_t *c2, int32_t n);
+    /// Chroma down to 8-bit samples where both axes put each sample between
+    /// two pixels (downColumn of 2 taps, downRow kBetween, toBytes): the
+    /// rounded mean of the 2x2 components of rows a and b, in one pass.
+    void (*downBoxBytes)(const int16_t *a, const int16_t *b, uint8_t *out, int32_t width, int32_t chromaCount);
 };
 
 /// Calls of a hand-written vector loop that ran its vector body, not only

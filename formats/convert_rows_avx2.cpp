@@ -199,6 +199,36 @@ void DeinterleaveBytesAvx2(const host::Pixel *in, uint8_t *luma, int16_t *c1, in
     DeinterleaveBody(in, luma, c1, c2, n);
 }
 
+// Sixteen samples a step: the multiply-adds by one sum each pair of
+// columns into 32 bits, in order; the mean, clamp and offset of ToBytes
+// leave 0..255, which the packs keep.
+void DownBoxBytesAvx2(const int16_t *a, const int16_t *b, uint8_t *out, int32_t width, int32_t count)
+{
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i two = _mm256_set1_epi32(2), lo = _mm256_set1_epi32(-8192 - 32), hi = _mm256_set1_epi32(8191 - 32);
+    const __m256i offset = _mm256_set1_epi32(8192 + 32);
+    auto bytes = [&](int32_t x) {
+        const __m256i rowA = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + x));
+        const __m256i rowB = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + x));
+        const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(rowA, ones), _mm256_madd_epi16(rowB, ones));
+        const __m256i mean = _mm256_srai_epi32(_mm256_add_epi32(sum, two), 2);
+        const __m256i held = _mm256_min_epi32(_mm256_max_epi32(mean, lo), hi);
+        return _mm256_srli_epi32(_mm256_add_epi32(held, offset), 6);
+    };
+    // Samples 0..whole - 1 have both their columns in the row.
+    const int32_t whole = width / 2;
+    int32_t i = 0;
+    for (; i + 16 <= whole; i += 16) {
+        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(bytes(2 * i), bytes(2 * i + 16)), 0xD8);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
+                         _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)));
+    }
+    if (i > 0)
+        DRAVEL_COUNT_CONVERT_VECTOR_RUN();
+    for (; i < count; ++i)
+        out[i] = BoxByte(a, b, 2 * i, 2 * i + 1 < width ? 2 * i + 1 : width - 1);
+}
+
 }  // namespace
 
 ConvertRowKernels ConvertRows_AVX2()
@@ -210,6 +240,7 @@ ConvertRowKernels ConvertRows_AVX2()
     k.interleaveBytes = InterleaveBytesAvx2;
     k.interleaveBytesStream = InterleaveBytesStreamAvx2;
     k.deinterleaveBytes = DeinterleaveBytesAvx2;
+    k.downBoxBytes = DownBoxBytesAvx2;
     return k;
 }
 

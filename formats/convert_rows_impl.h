@@ -420,11 +420,30 @@ void DownRow(const int32_t *sums, int32_t width, RowSiting siting, int16_t *out,
         DownRowAt(sums, width, siting, out, i);
 }
 
+// The 2x2 sums in quarters and the row's sixteenths at once: RoundSixteenths
+// of 2 * 2 (a + b) at both columns is (sum of the four + 2) >> 2, which is
+// within int16 for any components. The last sample of an odd width repeats
+// its column, as DownRowAt clamps it.
+inline uint8_t BoxByte(const int16_t *a, const int16_t *b, int32_t x, int32_t next)
+{
+    return ByteOfComponent(static_cast<int16_t>((a[x] + a[next] + b[x] + b[next] + 2) >> 2));
+}
+
+void DownBoxBytes(const int16_t *__restrict a, const int16_t *__restrict b, uint8_t *__restrict out, int32_t width,
+                  int32_t count)
+{
+    const int32_t whole = width / 2;
+    for (int32_t i = 0; i < whole; ++i)
+        out[i] = BoxByte(a, b, 2 * i, 2 * i + 1);
+    for (int32_t i = whole; i < count; ++i)
+        out[i] = BoxByte(a, b, 2 * i, 2 * i + 1 < width ? 2 * i + 1 : width - 1);
+}
+
 ConvertRowKernels RowKernels()
 {
     return {ToComponents, ToSamples, Interleave, Interleave, Deinterleave, UpColumn, UpRow, DownColumn, DownRow,
             BytesToComponents, ToBytes, UpColumnBytes, UpColumnNarrow, UpColumnNarrowBytes, UpRowNarrow,
-            InterleaveBytes, InterleaveBytes, DeinterleaveBytes};
+            InterleaveBytes, InterleaveBytes, DeinterleaveBytes, DownBoxBytes};
 }
 
 }  // namespace

@@ -201,6 +201,38 @@ TEST(ConvertRows, BytesInAndOutOfPixelsAsInTwoPasses)
     }
 }
 
+TEST(ConvertRows, ChromaDownToBytesInOnePassAsInThree)
+{
+    // Components at and near both ends of their range among random ones,
+    // every width about the vector bodies' tails, odd widths repeating
+    // their last column; nothing written past the row.
+    test::SplitMix64 r{5};
+    auto component = [&r] {
+        const int32_t pick = static_cast<int32_t>(r.Range(0, 5));
+        return static_cast<int16_t>(pick == 0 ? -32768 : pick == 1 ? 32767 : r.Range(-32768, 32767));
+    };
+    std::vector<int32_t> widths = {1000, 1001};
+    for (int32_t w = 1; w <= 70; ++w)
+        widths.push_back(w);
+    for (const test::RowVariant &v : test::RowVariants()) {
+        for (const int32_t w : widths) {
+            SCOPED_TRACE(std::string(v.name) + " width " + std::to_string(w));
+            const int32_t count = (w + 1) / 2;
+            std::vector<int16_t> a(static_cast<size_t>(w)), b(a.size());
+            for (size_t i = 0; i < a.size(); ++i)
+                a[i] = component(), b[i] = component();
+            std::vector<int32_t> sums(a.size());
+            std::vector<int16_t> down(static_cast<size_t>(count));
+            std::vector<uint8_t> want(static_cast<size_t>(count) + 1, 0xA5), got(want);
+            v.rows.downColumn(a.data(), b.data(), nullptr, 2, sums.data(), w);
+            v.rows.downRow(sums.data(), w, formats::RowSiting::kBetween, down.data(), count);
+            v.rows.toBytes(down.data(), want.data(), count);
+            v.rows.downBoxBytes(a.data(), b.data(), got.data(), w, count);
+            ASSERT_EQ(got, want);
+        }
+    }
+}
+
 TEST(ConvertRows, TheAvx2InterleavingRunsItsVectorBody)
 {
     // The C tails give the same bits: only the count tells that a test of
@@ -223,7 +255,8 @@ TEST(ConvertRows, TheAvx2InterleavingRunsItsVectorBody)
         v.interleaveBytesStream(luma.data(), c.data(), c.data(), pixels, n);
         v.deinterleave(pixels, c0.data(), c1.data(), c2.data(), n);
         v.deinterleaveBytes(pixels, back.data(), c1.data(), c2.data(), n);
-        EXPECT_EQ(formats::ConvertVectorRuns() - before, k == 0 ? 0u : 6u) << variants[k].name;
+        v.downBoxBytes(c.data(), c.data(), back.data(), n, n / 2);
+        EXPECT_EQ(formats::ConvertVectorRuns() - before, k == 0 ? 0u : 7u) << variants[k].name;
     }
 }
 
