@@ -124,23 +124,28 @@ void Deinterleave(const host::Pixel *__restrict in, int16_t *__restrict c0, int1
     }
 }
 
-void InterleaveBytes(const uint8_t *__restrict luma, const int16_t *__restrict c1, const int16_t *__restrict c2,
-                     host::Pixel *__restrict out, int32_t n)
+// Where a build has no fused loop of its own, the two loops the vectoriser
+// builds best, in turn over a chunk that stays in the first-level cache: a
+// whole row of most frames, as shorter chunks measured slower.
+constexpr int32_t kChunk = 2048;
+
+void InterleaveBytes(const uint8_t *luma, const int16_t *c1, const int16_t *c2, host::Pixel *out, int32_t n)
 {
-    for (int32_t i = 0; i < n; ++i) {
-        out[i].c[0] = static_cast<int16_t>(ComponentOfByte(luma[i]));
-        out[i].c[1] = c1[i];
-        out[i].c[2] = c2[i];
+    int16_t c0[kChunk];
+    for (int32_t at = 0; at < n; at += kChunk) {
+        const int32_t m = n - at < kChunk ? n - at : kChunk;
+        BytesToComponents(luma + at, c0, m);
+        Interleave(c0, c1 + at, c2 + at, out + at, m);
     }
 }
 
-void DeinterleaveBytes(const host::Pixel *__restrict in, uint8_t *__restrict luma, int16_t *__restrict c1,
-                       int16_t *__restrict c2, int32_t n)
+void DeinterleaveBytes(const host::Pixel *in, uint8_t *luma, int16_t *c1, int16_t *c2, int32_t n)
 {
-    for (int32_t i = 0; i < n; ++i) {
-        luma[i] = ByteOfComponent(in[i].c[0]);
-        c1[i] = in[i].c[1];
-        c2[i] = in[i].c[2];
+    int16_t c0[kChunk];
+    for (int32_t at = 0; at < n; at += kChunk) {
+        const int32_t m = n - at < kChunk ? n - at : kChunk;
+        Deinterleave(in + at, c0, c1 + at, c2 + at, m);
+        ToBytes(c0, luma + at, m);
     }
 }
 
@@ -423,20 +428,25 @@ void DownRow(const int32_t *sums, int32_t width, RowSiting siting, int16_t *out,
 // The 2x2 sums in quarters and the row's sixteenths at once: RoundSixteenths
 // of 2 * 2 (a + b) at both columns is (sum of the four + 2) >> 2, which is
 // within int16 for any components. The last sample of an odd width repeats
-// its column, as DownRowAt clamps it.
+// its column, as DownRowAt clamps it. One sample, for the vector loops' tails.
 inline uint8_t BoxByte(const int16_t *a, const int16_t *b, int32_t x, int32_t next)
 {
     return ByteOfComponent(static_cast<int16_t>((a[x] + a[next] + b[x] + b[next] + 2) >> 2));
 }
 
-void DownBoxBytes(const int16_t *__restrict a, const int16_t *__restrict b, uint8_t *__restrict out, int32_t width,
-                  int32_t count)
+// The same of the three loops, by chunks of whole pairs of columns: none
+// but the last, which may end on a lone column, has an edge to clamp.
+void DownBoxBytes(const int16_t *a, const int16_t *b, uint8_t *out, int32_t width, int32_t count)
 {
-    const int32_t whole = width / 2;
-    for (int32_t i = 0; i < whole; ++i)
-        out[i] = BoxByte(a, b, 2 * i, 2 * i + 1);
-    for (int32_t i = whole; i < count; ++i)
-        out[i] = BoxByte(a, b, 2 * i, 2 * i + 1 < width ? 2 * i + 1 : width - 1);
+    int32_t sums[2 * kChunk];
+    int16_t down[kChunk];
+    for (int32_t at = 0; at < count; at += kChunk) {
+        const int32_t m = count - at < kChunk ? count - at : kChunk;
+        const int32_t x = 2 * at, columns = width - x < 2 * m ? width - x : 2 * m;
+        DownColumn(a + x, b + x, nullptr, 2, sums, columns);
+        DownRow(sums, columns, RowSiting::kBetween, down, m);
+        ToBytes(down, out + at, m);
+    }
 }
 
 ConvertRowKernels RowKernels()

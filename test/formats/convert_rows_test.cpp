@@ -204,14 +204,15 @@ TEST(ConvertRows, BytesInAndOutOfPixelsAsInTwoPasses)
 TEST(ConvertRows, ChromaDownToBytesInOnePassAsInThree)
 {
     // Components at and near both ends of their range among random ones,
-    // every width about the vector bodies' tails, odd widths repeating
-    // their last column; nothing written past the row.
+    // every width about the vector bodies' tails and rows longer than the
+    // plain loops' chunks, odd widths repeating their last column; nothing
+    // written past the row.
     test::SplitMix64 r{5};
     auto component = [&r] {
         const int32_t pick = static_cast<int32_t>(r.Range(0, 5));
         return static_cast<int16_t>(pick == 0 ? -32768 : pick == 1 ? 32767 : r.Range(-32768, 32767));
     };
-    std::vector<int32_t> widths = {1000, 1001};
+    std::vector<int32_t> widths = {1000, 1001, 5001, 8194};
     for (int32_t w = 1; w <= 70; ++w)
         widths.push_back(w);
     for (const test::RowVariant &v : test::RowVariants()) {
