@@ -370,6 +370,32 @@ TEST(ConvertRows, BuildsAgreeOnEveryWidth)
     }
 }
 
+TEST(ConvertRows, EightBit444BytesAsTheirWords)
+{
+    // The layout whose chroma is neither resampled nor neutral: its luma
+    // goes through the byte interleaving beside chroma converted row by row.
+    test::SplitMix64 r{444};
+    for (const int32_t w : {1, 15, 16, 17, 33, 300}) {
+        SCOPED_TRACE("width " + std::to_string(w));
+        formats::Y4mFormat f;
+        f.width = w;
+        f.height = 3;
+        f.chroma = Chroma::k444;
+        f.siting = Siting::kNone;
+        f.bitDepth = 8;
+        formats::Planes in;
+        for (std::vector<uint16_t> *plane : {&in.y, &in.u, &in.v})
+            for (int32_t i = 0; i < w * 3; ++i)
+                plane->push_back(static_cast<uint16_t>(r.Range(0, 255)));
+        const int32_t stride = w + 2;
+        std::vector<host::Pixel> source(static_cast<size_t>(stride) * 3);
+        for (host::Pixel &p : source)
+            for (int16_t &c : p.c)
+                c = static_cast<int16_t>(r.Range(-32768, 32767));
+        ExpectBytesAsWords(f, in, source, stride);
+    }
+}
+
 TEST(ConvertRows, AvxNeedsEveryLevelAndTheActiveBuildFollowsTheCap)
 {
     const formats::ConvertRowKernels baseline = formats::ConvertRows_Baseline();
