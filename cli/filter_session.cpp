@@ -206,8 +206,10 @@ bool FilterSession::Process(int32_t index, const formats::Y4mFormat &inFormat, c
 void FilterSession::ShareCaches(bool shared)
 {
     rows_ = formats::ActiveConvertRows();
-    if (shared)
+    if (shared) {
         rows_.interleave = rows_.interleaveStream;
+        rows_.interleaveBytes = rows_.interleaveBytesStream;
+    }
 }
 
 bool FilterSession::RunFrame(int32_t index, std::string *error)

@@ -248,6 +248,11 @@ void DownsampleChromaRow(const SampleRows &rows, const Y4mFormat &f, const Taps 
                          int32_t *sums, int16_t *components, void *plane, size_t first)
 {
     const int taps = t.weight[0] == 4 ? 1 : (t.weight[0] == 2 ? 2 : 3);
+    if (rows.bytes && taps == 2 && AlongRow(f) == RowSiting::kBetween) {
+        rows.k.downBoxBytes(ring[t.index[0] & 3], ring[t.index[1] & 3], static_cast<uint8_t *>(plane) + first, f.width,
+                            f.ChromaWidth());
+        return;
+    }
     rows.k.downColumn(ring[t.index[0] & 3], ring[t.index[1] & 3], ring[t.index[2] & 3], taps, sums, f.width);
     rows.k.downRow(sums, f.width, AlongRow(f), components, f.ChromaWidth());
     rows.ToSamples(components, plane, first, f.ChromaWidth());
@@ -352,7 +357,10 @@ bool ConvertIn(const Y4mFormat &format, bool bytes, PlaneRows *planes, host::Pix
     for (int32_t y = 0; y < h; ++y) {
         if (!planes[0].Reach(y))
             return false;
-        in.ToComponents(planes[0].Row(y), c0, w);
+        // Bytes of luma go into the pixels as they are converted.
+        const void *luma = planes[0].Row(y);
+        if (!bytes)
+            in.ToComponents(luma, c0, w);
         if (format.chroma == Chroma::k444) {
             if (!planes[1].Reach(y) || !planes[2].Reach(y))
                 return false;
@@ -361,7 +369,11 @@ bool ConvertIn(const Y4mFormat &format, bool bytes, PlaneRows *planes, host::Pix
         } else if (subsampled && !UpsampleChromaRow(in, format, planes, down, y, sums, scratch.narrow.data(), c1, c2)) {
             return false;
         }
-        k.interleave(c0, c1, c2, dst + static_cast<ptrdiff_t>(y) * stride, w);
+        host::Pixel *to = dst + static_cast<ptrdiff_t>(y) * stride;
+        if (bytes)
+            k.interleaveBytes(static_cast<const uint8_t *>(luma), c1, c2, to, w);
+        else
+            k.interleave(c0, c1, c2, to, w);
     }
     return true;
 }
@@ -451,9 +463,15 @@ void PixelsToSamples(const host::Pixel *src, int32_t stride, const Y4mFormat &fo
     int16_t *chromaRow = Take(rows, &used, size_t(cw));
     int32_t next[2] = {0, 0};  // the next chroma row of each plane
     for (int32_t y = 0; y < h; ++y) {
-        k.deinterleave(Row(src, stride, y), luma, ring[0][y & 3], ring[1][y & 3], w);
         const size_t first = static_cast<size_t>(y) * size_t(w);
-        out.ToSamples(luma, planes.plane[0], first, w);
+        // Bytes of luma come out of the pixels as they are converted.
+        if (planes.bytes) {
+            k.deinterleaveBytes(Row(src, stride, y), static_cast<uint8_t *>(planes.plane[0]) + first,
+                                ring[0][y & 3], ring[1][y & 3], w);
+        } else {
+            k.deinterleave(Row(src, stride, y), luma, ring[0][y & 3], ring[1][y & 3], w);
+            out.ToSamples(luma, planes.plane[0], first, w);
+        }
         if (format.chroma == Chroma::k444) {
             out.ToSamples(ring[0][y & 3], planes.plane[1], first, w);
             out.ToSamples(ring[1][y & 3], planes.plane[2], first, w);

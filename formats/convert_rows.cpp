@@ -1,8 +1,22 @@
 #include "formats/convert_rows.h"
 
+#if defined(DRAVEL_TEST_HOOKS)
+#include <atomic>
+#endif
+
 #include "resample/cpu_levels.h"
 
 namespace formats {
+
+#if defined(DRAVEL_TEST_HOOKS)
+namespace {
+constinit std::atomic<uint32_t> gVectorRuns{0};
+}  // namespace
+
+void CountConvertVectorRun() { gVectorRuns.fetch_add(1, std::memory_order_relaxed); }
+
+uint32_t ConvertVectorRuns() { return gVectorRuns.load(std::memory_order_relaxed); }
+#endif
 
 void InitConvertRows(ConvertRowKernels *k, uint32_t cpuMask)
 {

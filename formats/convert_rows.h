@@ -57,7 +57,31 @@ struct ConvertRowKernels {
     void (*upColumnNarrowBytes)(const uint8_t *a, const uint8_t *b, int32_t weightA, uint16_t *w, int32_t n);
     void (*upRowNarrow)(const uint16_t *w, int32_t chromaCount, RowSiting siting, int16_t *out, int32_t width,
                         int bitDepth);
+    /// interleave and interleaveStream with component 0 from 8-bit samples
+    /// (bytesToComponents of `luma`), and deinterleave with component 0 to
+    /// them (toBytes): one pass where two would go over the row.
+    void (*interleaveBytes)(const uint8_t *luma, const int16_t *c1, const int16_t *c2, host::Pixel *out,
+                            int32_t n);
+    void (*interleaveBytesStream)(const uint8_t *luma, const int16_t *c1, const int16_t *c2, host::Pixel *out,
+                                  int32_t n);
+    void (*deinterleaveBytes)(const host::Pixel *in, uint8_t *luma, int16_t *c1, int16_t *c2, int32_t n);
+    /// Chroma down to 8-bit samples where both axes put each sample between
+    /// two pixels (downColumn of 2 taps, downRow kBetween, toBytes): the
+    /// rounded mean of the 2x2 components of rows a and b, in one pass.
+    void (*downBoxBytes)(const int16_t *a, const int16_t *b, uint8_t *out, int32_t width, int32_t chromaCount);
 };
+
+/// Calls of a hand-written vector loop that ran its vector body, not only
+/// the C tail it ends with: the tail gives the same bits, so only this
+/// tells a test that the vector code was what it checked. A test aid:
+/// counted in the tests' build of the loops alone, nothing in what ships.
+#if defined(DRAVEL_TEST_HOOKS)
+void CountConvertVectorRun();
+uint32_t ConvertVectorRuns();
+#define DRAVEL_COUNT_CONVERT_VECTOR_RUN() CountConvertVectorRun()
+#else
+#define DRAVEL_COUNT_CONVERT_VECTOR_RUN() ((void)0)
+#endif
 
 /// The deepest samples the narrow chroma loops take.
 constexpr int kNarrowDepth = 12;

@@ -43,15 +43,38 @@ inline void Store(__m128i *to, __m128i v)
         _mm_storeu_si128(to, v);
 }
 
-template <bool kStream>
-void InterleaveBody(const int16_t *c0, const int16_t *c1, const int16_t *c2, host::Pixel *out, int32_t n)
+// Sixteen of component 0 from where the row holds them: its components, or
+// 8-bit samples, which become (s << 6) - 8192 as BytesToComponents has it.
+inline __m256i FirstComponents(const int16_t *c0)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(c0));
+}
+
+inline __m256i FirstComponents(const uint8_t *luma)
+{
+    const __m256i words = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(luma)));
+    return _mm256_sub_epi16(_mm256_slli_epi16(words, 6), _mm256_set1_epi16(8192));
+}
+
+inline void InterleaveTail(const int16_t *c0, const int16_t *c1, const int16_t *c2, host::Pixel *out, int32_t n)
+{
+    Interleave(c0, c1, c2, out, n);
+}
+
+inline void InterleaveTail(const uint8_t *luma, const int16_t *c1, const int16_t *c2, host::Pixel *out, int32_t n)
+{
+    InterleaveBytes(luma, c1, c2, out, n);
+}
+
+template <bool kStream, typename First>
+void InterleaveBody(const First *c0, const int16_t *c1, const int16_t *c2, host::Pixel *out, int32_t n)
 {
     const __m256i shuffleA = Words(0, 3, 6, 1, 4, 7, 2, 5);
     const __m256i shuffleB = Words(5, 0, 3, 6, 1, 4, 7, 2);
     const __m256i shuffleC = Words(2, 5, 0, 3, 6, 1, 4, 7);
     int32_t i = 0;
     for (; i + 16 <= n; i += 16) {
-        const __m256i a = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(c0 + i)), shuffleA);
+        const __m256i a = _mm256_shuffle_epi8(FirstComponents(c0 + i), shuffleA);
         const __m256i b = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(c1 + i)), shuffleB);
         const __m256i c = _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i *>(c2 + i)), shuffleC);
         const __m256i v0 = _mm256_blend_epi16(_mm256_blend_epi16(a, b, kAt147), c, kAt25);
@@ -66,7 +89,9 @@ void InterleaveBody(const int16_t *c0, const int16_t *c1, const int16_t *c2, hos
         Store<kStream>(to + 4, _mm256_extracti128_si256(v1, 1));
         Store<kStream>(to + 5, _mm256_extracti128_si256(v2, 1));
     }
-    Interleave(c0 + i, c1 + i, c2 + i, out + i, n - i);
+    if (i > 0)
+        DRAVEL_COUNT_CONVERT_VECTOR_RUN();
+    InterleaveTail(c0 + i, c1 + i, c2 + i, out + i, n - i);
 }
 
 void InterleaveAvx2(const int16_t *c0, const int16_t *c1, const int16_t *c2, host::Pixel *out, int32_t n)
@@ -77,7 +102,8 @@ void InterleaveAvx2(const int16_t *c0, const int16_t *c1, const int16_t *c2, hos
 // Stores that pass the caches by, where a row starts on 16 bytes (16
 // pixels are 96); fenced, so that the filter reads them whatever thread it
 // runs on.
-void InterleaveStreamAvx2(const int16_t *c0, const int16_t *c1, const int16_t *c2, host::Pixel *out, int32_t n)
+template <typename First>
+void InterleaveStreamOf(const First *c0, const int16_t *c1, const int16_t *c2, host::Pixel *out, int32_t n)
 {
     if ((reinterpret_cast<uintptr_t>(out) & 15) != 0) {
         InterleaveBody<false>(c0, c1, c2, out, n);
@@ -87,14 +113,58 @@ void InterleaveStreamAvx2(const int16_t *c0, const int16_t *c1, const int16_t *c
     _mm_sfence();
 }
 
+void InterleaveStreamAvx2(const int16_t *c0, const int16_t *c1, const int16_t *c2, host::Pixel *out, int32_t n)
+{
+    InterleaveStreamOf(c0, c1, c2, out, n);
+}
+
+void InterleaveBytesAvx2(const uint8_t *luma, const int16_t *c1, const int16_t *c2, host::Pixel *out, int32_t n)
+{
+    InterleaveBody<false>(luma, c1, c2, out, n);
+}
+
+void InterleaveBytesStreamAvx2(const uint8_t *luma, const int16_t *c1, const int16_t *c2, host::Pixel *out,
+                               int32_t n)
+{
+    InterleaveStreamOf(luma, c1, c2, out, n);
+}
+
 inline __m256i Halves(const __m128i *low, const __m128i *high)
 {
     return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(low)), _mm_loadu_si128(high), 1);
 }
 
+// Sixteen of component 0 stored where the row wants them: as components,
+// or as 8-bit samples, rounded and clamped as ToBytes has it.
+inline void StoreFirst(int16_t *c0, __m256i a)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(c0), a);
+}
+
+inline void StoreFirst(uint8_t *luma, __m256i a)
+{
+    const __m256i held = _mm256_min_epi16(_mm256_max_epi16(a, _mm256_set1_epi16(-8192 - 32)),
+                                          _mm256_set1_epi16(8191 - 32));
+    // 0..16383 after the offset: the shift leaves 0..255, which the pack keeps.
+    const __m256i bytes = _mm256_srli_epi16(_mm256_add_epi16(held, _mm256_set1_epi16(8192 + 32)), 6);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(luma),
+                     _mm_packus_epi16(_mm256_castsi256_si128(bytes), _mm256_extracti128_si256(bytes, 1)));
+}
+
+inline void DeinterleaveTail(const host::Pixel *in, int16_t *c0, int16_t *c1, int16_t *c2, int32_t n)
+{
+    Deinterleave(in, c0, c1, c2, n);
+}
+
+inline void DeinterleaveTail(const host::Pixel *in, uint8_t *luma, int16_t *c1, int16_t *c2, int32_t n)
+{
+    DeinterleaveBytes(in, luma, c1, c2, n);
+}
+
 // The same backwards: the blends gather each component's shuffled words,
 // the inverse shuffles put them in order.
-void DeinterleaveAvx2(const host::Pixel *in, int16_t *c0, int16_t *c1, int16_t *c2, int32_t n)
+template <typename First>
+void DeinterleaveBody(const host::Pixel *in, First *c0, int16_t *c1, int16_t *c2, int32_t n)
 {
     const __m256i unshuffleA = Words(0, 3, 6, 1, 4, 7, 2, 5);
     const __m256i unshuffleB = Words(1, 4, 7, 2, 5, 0, 3, 6);
@@ -110,11 +180,53 @@ void DeinterleaveAvx2(const host::Pixel *in, int16_t *c0, int16_t *c1, int16_t *
         const __m256i a = _mm256_blend_epi16(_mm256_blend_epi16(v0, v1, kAt147), v2, kAt25);
         const __m256i b = _mm256_blend_epi16(_mm256_blend_epi16(v2, v0, kAt147), v1, kAt25);
         const __m256i c = _mm256_blend_epi16(_mm256_blend_epi16(v1, v2, kAt147), v0, kAt25);
-        _mm256_storeu_si256(reinterpret_cast<__m256i *>(c0 + i), _mm256_shuffle_epi8(a, unshuffleA));
+        StoreFirst(c0 + i, _mm256_shuffle_epi8(a, unshuffleA));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(c1 + i), _mm256_shuffle_epi8(b, unshuffleB));
         _mm256_storeu_si256(reinterpret_cast<__m256i *>(c2 + i), _mm256_shuffle_epi8(c, unshuffleC));
     }
-    Deinterleave(in + i, c0 + i, c1 + i, c2 + i, n - i);
+    if (i > 0)
+        DRAVEL_COUNT_CONVERT_VECTOR_RUN();
+    DeinterleaveTail(in + i, c0 + i, c1 + i, c2 + i, n - i);
+}
+
+void DeinterleaveAvx2(const host::Pixel *in, int16_t *c0, int16_t *c1, int16_t *c2, int32_t n)
+{
+    DeinterleaveBody(in, c0, c1, c2, n);
+}
+
+void DeinterleaveBytesAvx2(const host::Pixel *in, uint8_t *luma, int16_t *c1, int16_t *c2, int32_t n)
+{
+    DeinterleaveBody(in, luma, c1, c2, n);
+}
+
+// Sixteen samples a step: the multiply-adds by one sum each pair of
+// columns into 32 bits, in order; the mean, clamp and offset of ToBytes
+// leave 0..255, which the packs keep.
+void DownBoxBytesAvx2(const int16_t *a, const int16_t *b, uint8_t *out, int32_t width, int32_t count)
+{
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i two = _mm256_set1_epi32(2), lo = _mm256_set1_epi32(-8192 - 32), hi = _mm256_set1_epi32(8191 - 32);
+    const __m256i offset = _mm256_set1_epi32(8192 + 32);
+    auto bytes = [&](int32_t x) {
+        const __m256i rowA = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + x));
+        const __m256i rowB = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + x));
+        const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(rowA, ones), _mm256_madd_epi16(rowB, ones));
+        const __m256i mean = _mm256_srai_epi32(_mm256_add_epi32(sum, two), 2);
+        const __m256i held = _mm256_min_epi32(_mm256_max_epi32(mean, lo), hi);
+        return _mm256_srli_epi32(_mm256_add_epi32(held, offset), 6);
+    };
+    // Samples 0..whole - 1 have both their columns in the row.
+    const int32_t whole = width / 2;
+    int32_t i = 0;
+    for (; i + 16 <= whole; i += 16) {
+        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(bytes(2 * i), bytes(2 * i + 16)), 0xD8);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i),
+                         _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1)));
+    }
+    if (i > 0)
+        DRAVEL_COUNT_CONVERT_VECTOR_RUN();
+    for (; i < count; ++i)
+        out[i] = BoxByte(a, b, 2 * i, 2 * i + 1 < width ? 2 * i + 1 : width - 1);
 }
 
 }  // namespace
@@ -125,6 +237,10 @@ ConvertRowKernels ConvertRows_AVX2()
     k.interleave = InterleaveAvx2;
     k.interleaveStream = InterleaveStreamAvx2;
     k.deinterleave = DeinterleaveAvx2;
+    k.interleaveBytes = InterleaveBytesAvx2;
+    k.interleaveBytesStream = InterleaveBytesStreamAvx2;
+    k.deinterleaveBytes = DeinterleaveBytesAvx2;
+    k.downBoxBytes = DownBoxBytesAvx2;
     return k;
 }
 

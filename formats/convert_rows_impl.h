@@ -92,11 +92,16 @@ void ToSamples(const int16_t *__restrict c, uint16_t *__restrict s, int32_t n, i
         s[i] = static_cast<uint16_t>((Clamp(c[i], lo, hi) + 8192 + half) >> shift);
 }
 
-// ToSamples at 8 bits, into bytes: the clamp keeps every result within 0..255.
+// ComponentToSample at 8 bits: the clamp keeps every result within 0..255.
+inline uint8_t ByteOfComponent(int16_t c)
+{
+    return static_cast<uint8_t>((Clamp(c, -8192 - 32, 8191 - 32) + 8192 + 32) >> 6);
+}
+
 void ToBytes(const int16_t *__restrict c, uint8_t *__restrict s, int32_t n)
 {
     for (int32_t i = 0; i < n; ++i)
-        s[i] = static_cast<uint8_t>((Clamp(c[i], -8192 - 32, 8191 - 32) + 8192 + 32) >> 6);
+        s[i] = ByteOfComponent(c[i]);
 }
 
 void Interleave(const int16_t *__restrict c0, const int16_t *__restrict c1, const int16_t *__restrict c2,
@@ -116,6 +121,31 @@ void Deinterleave(const host::Pixel *__restrict in, int16_t *__restrict c0, int1
         c0[i] = in[i].c[0];
         c1[i] = in[i].c[1];
         c2[i] = in[i].c[2];
+    }
+}
+
+// Where a build has no fused loop of its own, the two loops the vectoriser
+// builds best, in turn over a chunk that stays in the first-level cache: a
+// whole row of most frames, as shorter chunks measured slower.
+constexpr int32_t kChunk = 2048;
+
+void InterleaveBytes(const uint8_t *luma, const int16_t *c1, const int16_t *c2, host::Pixel *out, int32_t n)
+{
+    int16_t c0[kChunk];
+    for (int32_t at = 0; at < n; at += kChunk) {
+        const int32_t m = n - at < kChunk ? n - at : kChunk;
+        BytesToComponents(luma + at, c0, m);
+        Interleave(c0, c1 + at, c2 + at, out + at, m);
+    }
+}
+
+void DeinterleaveBytes(const host::Pixel *in, uint8_t *luma, int16_t *c1, int16_t *c2, int32_t n)
+{
+    int16_t c0[kChunk];
+    for (int32_t at = 0; at < n; at += kChunk) {
+        const int32_t m = n - at < kChunk ? n - at : kChunk;
+        Deinterleave(in + at, c0, c1 + at, c2 + at, m);
+        ToBytes(c0, luma + at, m);
     }
 }
 
@@ -395,10 +425,35 @@ void DownRow(const int32_t *sums, int32_t width, RowSiting siting, int16_t *out,
         DownRowAt(sums, width, siting, out, i);
 }
 
+// The 2x2 sums in quarters and the row's sixteenths at once: RoundSixteenths
+// of 2 * 2 (a + b) at both columns is (sum of the four + 2) >> 2, which is
+// within int16 for any components. The last sample of an odd width repeats
+// its column, as DownRowAt clamps it. One sample, for the vector loops' tails.
+inline uint8_t BoxByte(const int16_t *a, const int16_t *b, int32_t x, int32_t next)
+{
+    return ByteOfComponent(static_cast<int16_t>((a[x] + a[next] + b[x] + b[next] + 2) >> 2));
+}
+
+// The same of the three loops, by chunks of whole pairs of columns: none
+// but the last, which may end on a lone column, has an edge to clamp.
+void DownBoxBytes(const int16_t *a, const int16_t *b, uint8_t *out, int32_t width, int32_t count)
+{
+    int32_t sums[2 * kChunk];
+    int16_t down[kChunk];
+    for (int32_t at = 0; at < count; at += kChunk) {
+        const int32_t m = count - at < kChunk ? count - at : kChunk;
+        const int32_t x = 2 * at, columns = width - x < 2 * m ? width - x : 2 * m;
+        DownColumn(a + x, b + x, nullptr, 2, sums, columns);
+        DownRow(sums, columns, RowSiting::kBetween, down, m);
+        ToBytes(down, out + at, m);
+    }
+}
+
 ConvertRowKernels RowKernels()
 {
     return {ToComponents, ToSamples, Interleave, Interleave, Deinterleave, UpColumn, UpRow, DownColumn, DownRow,
-            BytesToComponents, ToBytes, UpColumnBytes, UpColumnNarrow, UpColumnNarrowBytes, UpRowNarrow};
+            BytesToComponents, ToBytes, UpColumnBytes, UpColumnNarrow, UpColumnNarrowBytes, UpRowNarrow,
+            InterleaveBytes, InterleaveBytes, DeinterleaveBytes, DownBoxBytes};
 }
 
 }  // namespace

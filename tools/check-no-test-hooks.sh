@@ -12,7 +12,7 @@ printf '%s\n' "$symbols" | grep -q 'AllocateTable' ||
 fail=0
 for aid in SetTableAllocator CountVectorPass VectorPassCount gVectorPasses CountRgbaVectorRun \
            RgbaVectorRuns gVectorRuns ComputeFrameGeometry BandCount \
-           HoldPool CountPool; do
+           HoldPool CountPool CountConvertVectorRun ConvertVectorRuns; do
   if printf '%s\n' "$symbols" | grep -qw "$aid"; then
     echo "FAIL: $lib ships the test aid $aid"
     fail=1

@@ -147,6 +147,120 @@ TEST(ConvertRows, PixelsStoredPastTheCachesAsStoredThrough)
     }
 }
 
+TEST(ConvertRows, BytesInAndOutOfPixelsAsInTwoPasses)
+{
+    // Every byte and every component as component 0, the others random,
+    // from a misaligned start and at every width about the vector bodies'
+    // tails, stored through the caches and past them; nothing written past
+    // the row.
+    test::SplitMix64 r{31};
+    constexpr int32_t kMost = 65536 + 40;
+    std::vector<uint8_t> luma(kMost + 1);
+    std::vector<int16_t> c[3];
+    std::vector<host::Pixel> pixels(kMost + 1);
+    for (int32_t i = 0; i < kMost; ++i)
+        luma[static_cast<size_t>(i) + 1] = static_cast<uint8_t>(i);
+    for (std::vector<int16_t> &plane : c)
+        for (int32_t i = 0; i <= kMost; ++i)
+            plane.push_back(static_cast<int16_t>(r.Range(-32768, 32767)));
+    for (int32_t i = 0; i <= kMost; ++i)
+        pixels[static_cast<size_t>(i)] = host::Pixel{{static_cast<int16_t>(i - 32768), c[1][static_cast<size_t>(i)],
+                                                      c[2][static_cast<size_t>(i)]}};
+    std::vector<int32_t> widths = {kMost};
+    for (int32_t n = 0; n <= 50; ++n)
+        widths.push_back(n);
+    for (const test::RowVariant &v : test::RowVariants()) {
+        for (const int32_t n : widths) {
+            SCOPED_TRACE(std::string(v.name) + " width " + std::to_string(n));
+            const size_t room = static_cast<size_t>(n) + 2;
+            std::vector<int16_t> c0(room, 5);
+            v.rows.bytesToComponents(luma.data() + 1, c0.data(), n);
+            // 16 pixels from 16 bytes on: the streaming stores' start.
+            alignas(16) static host::Pixel want[kMost + 32], through[kMost + 32], past[kMost + 32];
+            for (size_t i = 0; i < room; ++i)
+                want[i + 16] = through[i + 16] = past[i + 16] = host::Pixel{{1, 2, 3}};
+            v.rows.interleave(c0.data(), c[1].data() + 1, c[2].data() + 1, want + 16, n);
+            v.rows.interleaveBytes(luma.data() + 1, c[1].data() + 1, c[2].data() + 1, through + 16, n);
+            v.rows.interleaveBytesStream(luma.data() + 1, c[1].data() + 1, c[2].data() + 1, past + 16, n);
+            for (size_t i = 16; i < room + 16; ++i) {
+                ASSERT_TRUE(want[i] == through[i]) << "pixel " << i - 16;
+                ASSERT_TRUE(want[i] == past[i]) << "pixel " << i - 16 << " stored past the caches";
+            }
+
+            std::vector<int16_t> wantC[3], gotC[3];
+            for (int k = 0; k < 3; ++k)
+                wantC[k].assign(room, 9), gotC[k].assign(room, 9);
+            std::vector<uint8_t> wantBytes(room, 0xA5), gotBytes(room, 0xA5);
+            v.rows.deinterleave(pixels.data() + 1, wantC[0].data(), wantC[1].data(), wantC[2].data(), n);
+            v.rows.toBytes(wantC[0].data(), wantBytes.data(), n);
+            v.rows.deinterleaveBytes(pixels.data() + 1, gotBytes.data(), gotC[1].data(), gotC[2].data(), n);
+            ASSERT_EQ(gotBytes, wantBytes);
+            ASSERT_EQ(gotC[1], wantC[1]);
+            ASSERT_EQ(gotC[2], wantC[2]);
+        }
+    }
+}
+
+TEST(ConvertRows, ChromaDownToBytesInOnePassAsInThree)
+{
+    // Components at and near both ends of their range among random ones,
+    // every width about the vector bodies' tails and rows longer than the
+    // plain loops' chunks, odd widths repeating their last column; nothing
+    // written past the row.
+    test::SplitMix64 r{5};
+    auto component = [&r] {
+        const int32_t pick = static_cast<int32_t>(r.Range(0, 5));
+        return static_cast<int16_t>(pick == 0 ? -32768 : pick == 1 ? 32767 : r.Range(-32768, 32767));
+    };
+    std::vector<int32_t> widths = {1000, 1001, 5001, 8194};
+    for (int32_t w = 1; w <= 70; ++w)
+        widths.push_back(w);
+    for (const test::RowVariant &v : test::RowVariants()) {
+        for (const int32_t w : widths) {
+            SCOPED_TRACE(std::string(v.name) + " width " + std::to_string(w));
+            const int32_t count = (w + 1) / 2;
+            std::vector<int16_t> a(static_cast<size_t>(w)), b(a.size());
+            for (size_t i = 0; i < a.size(); ++i)
+                a[i] = component(), b[i] = component();
+            std::vector<int32_t> sums(a.size());
+            std::vector<int16_t> down(static_cast<size_t>(count));
+            std::vector<uint8_t> want(static_cast<size_t>(count) + 1, 0xA5), got(want);
+            v.rows.downColumn(a.data(), b.data(), nullptr, 2, sums.data(), w);
+            v.rows.downRow(sums.data(), w, formats::RowSiting::kBetween, down.data(), count);
+            v.rows.toBytes(down.data(), want.data(), count);
+            v.rows.downBoxBytes(a.data(), b.data(), got.data(), w, count);
+            ASSERT_EQ(got, want);
+        }
+    }
+}
+
+TEST(ConvertRows, TheAvx2InterleavingRunsItsVectorBody)
+{
+    // The C tails give the same bits: only the count tells that a test of
+    // the AVX2 build checked its vector code, and that the baseline has none.
+    const std::vector<test::RowVariant> variants = test::RowVariants();
+    if (variants.size() < 2)
+        GTEST_SKIP() << "one build of the row loops on this CPU";
+    constexpr int32_t n = 40;
+    const std::vector<uint8_t> luma(n, 9);
+    const std::vector<int16_t> c(n, 3);
+    std::vector<int16_t> c0(n), c1(n), c2(n);
+    std::vector<uint8_t> back(n);
+    alignas(16) static host::Pixel pixels[n];
+    for (size_t k = 0; k < variants.size(); ++k) {
+        const formats::ConvertRowKernels &v = variants[k].rows;
+        const uint32_t before = formats::ConvertVectorRuns();
+        v.interleave(c.data(), c.data(), c.data(), pixels, n);
+        v.interleaveStream(c.data(), c.data(), c.data(), pixels, n);
+        v.interleaveBytes(luma.data(), c.data(), c.data(), pixels, n);
+        v.interleaveBytesStream(luma.data(), c.data(), c.data(), pixels, n);
+        v.deinterleave(pixels, c0.data(), c1.data(), c2.data(), n);
+        v.deinterleaveBytes(pixels, back.data(), c1.data(), c2.data(), n);
+        v.downBoxBytes(c.data(), c.data(), back.data(), n, n / 2);
+        EXPECT_EQ(formats::ConvertVectorRuns() - before, k == 0 ? 0u : 7u) << variants[k].name;
+    }
+}
+
 TEST(ConvertRows, NarrowChromaAsTheWideSums)
 {
     // Up to the deepest narrow depth: samples at and past the largest the
@@ -253,6 +367,32 @@ TEST(ConvertRows, BuildsAgreeOnEveryWidth)
             if (l.bitDepth == 8)
                 ExpectBytesAsWords(f, in, source, stride);
         }
+    }
+}
+
+TEST(ConvertRows, EightBit444BytesAsTheirWords)
+{
+    // The layout whose chroma is neither resampled nor neutral: its luma
+    // goes through the byte interleaving beside chroma converted row by row.
+    test::SplitMix64 r{444};
+    for (const int32_t w : {1, 15, 16, 17, 33, 300}) {
+        SCOPED_TRACE("width " + std::to_string(w));
+        formats::Y4mFormat f;
+        f.width = w;
+        f.height = 3;
+        f.chroma = Chroma::k444;
+        f.siting = Siting::kNone;
+        f.bitDepth = 8;
+        formats::Planes in;
+        for (std::vector<uint16_t> *plane : {&in.y, &in.u, &in.v})
+            for (int32_t i = 0; i < w * 3; ++i)
+                plane->push_back(static_cast<uint16_t>(r.Range(0, 255)));
+        const int32_t stride = w + 2;
+        std::vector<host::Pixel> source(static_cast<size_t>(stride) * 3);
+        for (host::Pixel &p : source)
+            for (int16_t &c : p.c)
+                c = static_cast<int16_t>(r.Range(-32768, 32767));
+        ExpectBytesAsWords(f, in, source, stride);
     }
 }
 
