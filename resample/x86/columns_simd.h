@@ -11,6 +11,7 @@
 
 #include "resample/passes.h"
 #include "resample/x86/half_weights.h"
+#include "resample/x86/stream_output.h"
 #include "resample/x86/vec128.h"
 
 namespace {
@@ -124,8 +125,9 @@ DRAVEL_INLINE void PairSteps(const ColumnTaps &t, const int16_t *a, typename T::
 #endif
 }
 
-/// Output samples [at, at + N * T::kLanes) of one row, stored to out + at.
-template <class T, int N>
+/// Output samples [at, at + N * T::kLanes) of one row, stored to out + at
+/// (with kStream, past the caches: out + at must be vector-aligned).
+template <class T, int N, bool kStream = false>
 DRAVEL_INLINE void ColumnVectors(const ColumnTaps &t, ptrdiff_t at, int16_t *out)
 {
     typedef typename T::V V;
@@ -193,8 +195,12 @@ DRAVEL_INLINE void ColumnVectors(const ColumnTaps &t, ptrdiff_t at, int16_t *out
         }
     }
     #pragma GCC unroll 4
-    for (int n = 0; n < N; ++n)
-        T::Store(out + at + n * L, T::ShiftPack(acc[n][0], acc[n][1]));
+    for (int n = 0; n < N; ++n) {
+        if constexpr (kStream)
+            T::Stream(out + at + n * L, T::ShiftPack(acc[n][0], acc[n][1]));
+        else
+            T::Store(out + at + n * L, T::ShiftPack(acc[n][0], acc[n][1]));
+    }
 }
 
 template <class T>
@@ -215,6 +221,38 @@ inline void ReleaseColumnsSetup(void *setup)
     if (setup != nullptr)
         ReleaseHalfWeightTable(static_cast<HalfWeightTable *>(setup));
     std::free(setup);
+}
+
+/// Samples [s, e) of an output row: whole blocks, then narrower vectors,
+/// then the last samples as the reference sums them, each weight put back
+/// together from its halves.
+template <class T>
+DRAVEL_INLINE void RowSamples(const ColumnTaps &t, int32_t taps, const int16_t *lo, const int16_t *hi, ptrdiff_t s,
+                              ptrdiff_t e, int16_t *out)
+{
+    constexpr int L = T::kLanes;
+    for (; s + kColumnVectors * L <= e; s += kColumnVectors * L)
+        ColumnVectors<T, kColumnVectors>(t, s, out);
+    if constexpr (kColumnVectors > 2) {
+        for (; s + 2 * L <= e; s += 2 * L)
+            ColumnVectors<T, 2>(t, s, out);
+    }
+    for (; s + L <= e; s += L)
+        ColumnVectors<T, 1>(t, s, out);
+    // A 256-bit broadcast starts with its 128-bit one: the narrower
+    // vectors read the same weights.
+    if constexpr (L > 8) {
+        for (; s + 8 <= e; s += 8)
+            ColumnVectors<Vec128, 1>(t, s, out);
+    }
+    for (; s < e; ++s) {
+        uint32_t acc = 0;
+        for (int32_t k = 0; k < taps; ++k)
+            acc += ((static_cast<uint32_t>(static_cast<uint16_t>(hi[k])) << 16) +
+                    static_cast<uint32_t>(static_cast<int32_t>(lo[k]))) *
+                   static_cast<uint32_t>(static_cast<int32_t>(t.first[k * t.stride + s]));
+        out[s] = RoundSum(acc);
+    }
 }
 
 template <class T>
@@ -246,6 +284,10 @@ void RunColumnsSimd(const ResampleAxis &plan, const void *setup, const int16_t *
 
     const ptrdiff_t stride = static_cast<ptrdiff_t>(plan.rowStride) * 3;
     const ptrdiff_t samples = static_cast<ptrdiff_t>(plan.columnCount) * 3;
+    constexpr ptrdiff_t kBlock = kColumnVectors * L;
+    // Streamed stores need whole vectors at aligned addresses: samples at
+    // odd addresses never reach one.
+    const bool stream = StreamsColumns(plan) && reinterpret_cast<uintptr_t>(dst) % sizeof(int16_t) == 0;
     t.stride = stride;
     for (int32_t i = begin; i < end; ++i) {
         const HalfWeightRow &row = table.rows[i];
@@ -266,31 +308,21 @@ void RunColumnsSimd(const ResampleAxis &plan, const void *setup, const int16_t *
 
         int16_t *out = dst + i * stride;
         ptrdiff_t s = 0;
-        for (; s + kColumnVectors * L <= samples; s += kColumnVectors * L)
-            ColumnVectors<T, kColumnVectors>(t, s, out);
-        if constexpr (kColumnVectors > 2) {
-            for (; s + 2 * L <= samples; s += 2 * L)
-                ColumnVectors<T, 2>(t, s, out);
+        if (stream) {
+            // The samples before the first vector-aligned one are stored
+            // as the row's last ones are.
+            const ptrdiff_t head = static_cast<ptrdiff_t>((sizeof(V) - reinterpret_cast<uintptr_t>(out) % sizeof(V)) %
+                                                          sizeof(V) / sizeof(int16_t));
+            if (head + kBlock <= samples) {
+                RowSamples<T>(t, row.taps, lo, hi, 0, head, out);
+                for (s = head; s + kBlock <= samples; s += kBlock)
+                    ColumnVectors<T, kColumnVectors, true>(t, s, out);
+            }
         }
-        for (; s + L <= samples; s += L)
-            ColumnVectors<T, 1>(t, s, out);
-        // A 256-bit broadcast starts with its 128-bit one: the narrower
-        // vectors read the same weights.
-        if constexpr (L > 8) {
-            for (; s + 8 <= samples; s += 8)
-                ColumnVectors<Vec128, 1>(t, s, out);
-        }
-        // The last samples as the reference sums them, each weight put
-        // back together from its halves.
-        for (; s < samples; ++s) {
-            uint32_t acc = 0;
-            for (int32_t k = 0; k < row.taps; ++k)
-                acc += ((static_cast<uint32_t>(static_cast<uint16_t>(hi[k])) << 16) +
-                        static_cast<uint32_t>(static_cast<int32_t>(lo[k]))) *
-                       static_cast<uint32_t>(static_cast<int32_t>(t.first[k * stride + s]));
-            out[s] = RoundSum(acc);
-        }
+        RowSamples<T>(t, row.taps, lo, hi, s, samples, out);
     }
+    if (stream)
+        _mm_sfence();  // the streamed stores seen before any thread reads them
     DRAVEL_COUNT_VECTOR_PASS();
     std::free(scratch);
 }
