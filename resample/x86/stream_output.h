@@ -2,7 +2,8 @@
 // grows is not cut into bands: its vertical pass writes the whole output,
 // larger than the intermediate it reads, and nothing reads those rows again
 // before they have left the caches. Stored past them, the rows cost no
-// read of their lines first (natively J3 about 0.85x, the DLL about 0.6x).
+// read of their lines first (the frame of J3, 640x480 to 1080p: natively
+// 0.86-0.96x, the DLL 0.6-0.8x, in runs on a busy machine).
 #pragma once
 
 #include <cstdint>
