@@ -11,6 +11,7 @@
 
 #include "resample/passes.h"
 #include "resample/x86/half_weights.h"
+#include "resample/x86/stream_output.h"
 #include "resample/x86/vec128.h"
 
 namespace {
@@ -29,27 +30,65 @@ struct ColumnTaps {
     ptrdiff_t wstride;         ///< int16 from one weight vector to the next
 };
 
-// Vectors of one output row per pass over its taps: two share the weight
-// loads and the loop. With eight registers the pair loop is written out by
-// hand (PairSteps2), as the compiler spills the second row and copies the
-// sums around in every step.
-constexpr int kColumnVectors = 2;
-
+// Vectors of one output row per pass over its taps: they share the weight
+// loads and the loop. The pair loop is written out by hand (PairSteps), as
+// the compiler loads each row twice, once for each unpack, and copies the
+// sums around in every step; with eight registers it spills the second row
+// too. Eight registers hold the sums of two vectors, sixteen those of four.
 #if defined(__i386__)
+constexpr int kColumnVectors = 2;
+#else
+constexpr int kColumnVectors = 4;
+#endif
+
 #if defined(__AVX__)
 constexpr bool kVexFile = true;
 #else
 constexpr bool kVexFile = false;
 #endif
 
-/// The pair loop of two vectors, fullPairs > 0: four sums, the weight, the
-/// two rows and the pair being built, the eight registers. Each row and
-/// weight is loaded once: the pass is bound by its loads, and unpacking
-/// from memory would load the second row twice, multiplying by memory the
-/// weight four times (DLL vertical stage J1-J4 AVX2 0.89-0.95x, SSE2 0.90-0.99x). The next pair's rows are
-/// two row strides on. Each step is exactly the intrinsic loop's.
+// One vector of a pair step: the rows at `off` bytes in, unpacked into
+// (row 2p, row 2p + 1) words, multiplied by the pair's weights and added
+// to the two sums s0 and s1.
+#define DRAVEL_PAIR_STEP_VEX(off, s0, s1)                                                           \
+    "vmovdqu " off "(%[a]), %[x]\n\t"                                                               \
+    "vmovdqu " off "(%[a],%[s]), %[y]\n\t"                                                          \
+    "vpunpcklwd %[y], %[x], %[p]\n\t"                                                               \
+    "vpunpckhwd %[y], %[x], %[x]\n\t"                                                               \
+    "vpmaddwd %[wv], %[p], %[p]\n\t"                                                                \
+    "vpmaddwd %[wv], %[x], %[x]\n\t"                                                                \
+    "vpaddd %[p], %[" s0 "], %[" s0 "]\n\t"                                                         \
+    "vpaddd %[x], %[" s1 "], %[" s1 "]\n\t"
+#define DRAVEL_PAIR_STEP_SSE2(off, s0, s1)                                                          \
+    "movdqu " off "(%[a]), %[x]\n\t"                                                                \
+    "movdqu " off "(%[a],%[s]), %[y]\n\t"                                                           \
+    "movdqa %[x], %[p]\n\t"                                                                         \
+    "punpcklwd %[y], %[p]\n\t"                                                                      \
+    "punpckhwd %[y], %[x]\n\t"                                                                      \
+    "pmaddwd %[wv], %[p]\n\t"                                                                       \
+    "pmaddwd %[wv], %[x]\n\t"                                                                       \
+    "paddd %[p], %[" s0 "]\n\t"                                                                     \
+    "paddd %[x], %[" s1 "]\n\t"
+// The loop around the steps: the weight vector first, the next pair's rows
+// two row strides on, the weight vectors one after another.
+#define DRAVEL_PAIR_LOOP(load, steps)                                                               \
+    "1:\n\t" load " (%[w]), %[wv]\n\t" steps "lea (%[a],%[s],2), %[a]\n\t"                          \
+    "add %[ws], %[w]\n\t"                                                                           \
+    "cmp %[wend], %[w]\n\t"                                                                         \
+    "jne 1b\n\t"
+#define DRAVEL_PAIR_OPERANDS                                                                        \
+    [x] "=&x"(x), [y] "=&x"(y), [p] "=&x"(p), [wv] "=&x"(wv)                                        \
+        : [s] "r"(rowBytes), [ws] "i"(kWeightBytes), [wend] "rm"(wend)                              \
+        : "cc", "memory"
+
+/// The pair loop of kColumnVectors vectors, fullPairs > 0: each row and
+/// weight loaded once, as the pass is bound by its loads. Against the
+/// compiler's loop: the DLL's vertical stage J1-J4 0.89-0.95x (AVX2),
+/// 0.90-0.99x (SSE2); natively, four vectors on rows in the second-level
+/// cache 0.69-0.74x of the compiler's two. Each step is exactly the
+/// intrinsic loop's.
 template <class T>
-DRAVEL_INLINE void PairSteps2(const ColumnTaps &t, const int16_t *a, typename T::V acc[2][2])
+DRAVEL_INLINE void PairSteps(const ColumnTaps &t, const int16_t *a, typename T::V acc[kColumnVectors][2])
 {
     typedef typename T::V V;
     // The weight vectors lie one after another: the pass's own T has
@@ -59,95 +98,57 @@ DRAVEL_INLINE void PairSteps2(const ColumnTaps &t, const int16_t *a, typename T:
     const int16_t *const wend = t.wlo + t.fullPairs * (kWeightBytes / static_cast<ptrdiff_t>(sizeof(int16_t)));
     const ptrdiff_t rowBytes = t.stride * static_cast<ptrdiff_t>(sizeof(int16_t));
     V x, y, p, wv;
+#if defined(__i386__)
     if constexpr (sizeof(V) == 32) {
-        __asm__("1:\n\t"
-                "vmovdqa (%[w]), %[wv]\n\t"
-                "vmovdqu (%[a]), %[x]\n\t"
-                "vmovdqu (%[a],%[s]), %[y]\n\t"
-                "vpunpcklwd %[y], %[x], %[p]\n\t"
-                "vpunpckhwd %[y], %[x], %[x]\n\t"
-                "vpmaddwd %[wv], %[p], %[p]\n\t"
-                "vpmaddwd %[wv], %[x], %[x]\n\t"
-                "vpaddd %[p], %[a0], %[a0]\n\t"
-                "vpaddd %[x], %[a1], %[a1]\n\t"
-                "vmovdqu 32(%[a]), %[x]\n\t"
-                "vmovdqu 32(%[a],%[s]), %[y]\n\t"
-                "vpunpcklwd %[y], %[x], %[p]\n\t"
-                "vpunpckhwd %[y], %[x], %[x]\n\t"
-                "vpmaddwd %[wv], %[p], %[p]\n\t"
-                "vpmaddwd %[wv], %[x], %[x]\n\t"
-                "vpaddd %[p], %[a2], %[a2]\n\t"
-                "vpaddd %[x], %[a3], %[a3]\n\t"
-                "lea (%[a],%[s],2), %[a]\n\t"
-                "add %[ws], %[w]\n\t"
-                "cmp %[wend], %[w]\n\t"
-                "jne 1b\n\t"
+        __asm__(DRAVEL_PAIR_LOOP("vmovdqa", DRAVEL_PAIR_STEP_VEX("", "a0", "a1") DRAVEL_PAIR_STEP_VEX("32", "a2", "a3"))
                 : [a] "+r"(a), [w] "+r"(w), [a0] "+x"(acc[0][0]), [a1] "+x"(acc[0][1]),
-                  [a2] "+x"(acc[1][0]), [a3] "+x"(acc[1][1]), [x] "=&x"(x), [y] "=&x"(y),
-                  [p] "=&x"(p), [wv] "=&x"(wv)
-                : [s] "r"(rowBytes), [ws] "i"(kWeightBytes), [wend] "rm"(wend)
-                : "cc", "memory");
+                  [a2] "+x"(acc[1][0]), [a3] "+x"(acc[1][1]), DRAVEL_PAIR_OPERANDS);
     } else {
-        __asm__("1:\n\t"
-                "movdqa (%[w]), %[wv]\n\t"
-                "movdqu (%[a]), %[x]\n\t"
-                "movdqu (%[a],%[s]), %[y]\n\t"
-                "movdqa %[x], %[p]\n\t"
-                "punpcklwd %[y], %[p]\n\t"
-                "punpckhwd %[y], %[x]\n\t"
-                "pmaddwd %[wv], %[p]\n\t"
-                "pmaddwd %[wv], %[x]\n\t"
-                "paddd %[p], %[a0]\n\t"
-                "paddd %[x], %[a1]\n\t"
-                "movdqu 16(%[a]), %[x]\n\t"
-                "movdqu 16(%[a],%[s]), %[y]\n\t"
-                "movdqa %[x], %[p]\n\t"
-                "punpcklwd %[y], %[p]\n\t"
-                "punpckhwd %[y], %[x]\n\t"
-                "pmaddwd %[wv], %[p]\n\t"
-                "pmaddwd %[wv], %[x]\n\t"
-                "paddd %[p], %[a2]\n\t"
-                "paddd %[x], %[a3]\n\t"
-                "lea (%[a],%[s],2), %[a]\n\t"
-                "add %[ws], %[w]\n\t"
-                "cmp %[wend], %[w]\n\t"
-                "jne 1b\n\t"
+        __asm__(DRAVEL_PAIR_LOOP("movdqa", DRAVEL_PAIR_STEP_SSE2("", "a0", "a1") DRAVEL_PAIR_STEP_SSE2("16", "a2", "a3"))
                 : [a] "+r"(a), [w] "+r"(w), [a0] "+x"(acc[0][0]), [a1] "+x"(acc[0][1]),
-                  [a2] "+x"(acc[1][0]), [a3] "+x"(acc[1][1]), [x] "=&x"(x), [y] "=&x"(y),
-                  [p] "=&x"(p), [wv] "=&x"(wv)
-                : [s] "r"(rowBytes), [ws] "i"(kWeightBytes), [wend] "rm"(wend)
-                : "cc", "memory");
+                  [a2] "+x"(acc[1][0]), [a3] "+x"(acc[1][1]), DRAVEL_PAIR_OPERANDS);
     }
-}
+#else
+    if constexpr (sizeof(V) == 32) {
+        __asm__(DRAVEL_PAIR_LOOP("vmovdqa", DRAVEL_PAIR_STEP_VEX("", "a0", "a1") DRAVEL_PAIR_STEP_VEX("32", "a2", "a3")
+                                                DRAVEL_PAIR_STEP_VEX("64", "a4", "a5") DRAVEL_PAIR_STEP_VEX("96", "a6", "a7"))
+                : [a] "+r"(a), [w] "+r"(w), [a0] "+x"(acc[0][0]), [a1] "+x"(acc[0][1]),
+                  [a2] "+x"(acc[1][0]), [a3] "+x"(acc[1][1]), [a4] "+x"(acc[2][0]), [a5] "+x"(acc[2][1]),
+                  [a6] "+x"(acc[3][0]), [a7] "+x"(acc[3][1]), DRAVEL_PAIR_OPERANDS);
+    } else {
+        __asm__(DRAVEL_PAIR_LOOP("movdqa", DRAVEL_PAIR_STEP_SSE2("", "a0", "a1") DRAVEL_PAIR_STEP_SSE2("16", "a2", "a3")
+                                               DRAVEL_PAIR_STEP_SSE2("32", "a4", "a5") DRAVEL_PAIR_STEP_SSE2("48", "a6", "a7"))
+                : [a] "+r"(a), [w] "+r"(w), [a0] "+x"(acc[0][0]), [a1] "+x"(acc[0][1]),
+                  [a2] "+x"(acc[1][0]), [a3] "+x"(acc[1][1]), [a4] "+x"(acc[2][0]), [a5] "+x"(acc[2][1]),
+                  [a6] "+x"(acc[3][0]), [a7] "+x"(acc[3][1]), DRAVEL_PAIR_OPERANDS);
+    }
 #endif
+}
 
-/// Output samples [at, at + N * T::kLanes) of one row, stored to out + at.
-template <class T, int N>
+/// Output samples [at, at + N * T::kLanes) of one row, stored to out + at
+/// (with kStream, past the caches: out + at must be vector-aligned).
+template <class T, int N, bool kStream = false>
 DRAVEL_INLINE void ColumnVectors(const ColumnTaps &t, ptrdiff_t at, int16_t *out)
 {
     typedef typename T::V V;
     constexpr int L = T::kLanes;
     V acc[N][2];
-    #pragma GCC unroll 2
+    #pragma GCC unroll 4
     for (int n = 0; n < N; ++n)
         acc[n][0] = acc[n][1] = T::Half();
     const int16_t *a = t.first + at;
-#if defined(__i386__)
     // The 128-bit steps inside the 256-bit file stay with the compiler:
     // legacy-encoded instructions there would mix the two encodings.
-    constexpr bool kByHand = N == 2 && (sizeof(V) == 32 || !kVexFile);
+    constexpr bool kByHand = N == kColumnVectors && (sizeof(V) == 32 || !kVexFile);
     if constexpr (kByHand) {
         if (t.fullPairs > 0) {
-            PairSteps2<T>(t, a, acc);
+            PairSteps<T>(t, a, acc);
             a += 2 * t.stride * t.fullPairs;
         }
     }
-#else
-    constexpr bool kByHand = false;
-#endif
     for (int32_t p = 0; !kByHand && p < t.fullPairs; ++p, a += 2 * t.stride) {
         const V w = T::LoadAligned(t.wlo + p * t.wstride);
-        #pragma GCC unroll 2
+        #pragma GCC unroll 4
         for (int n = 0; n < N; ++n) {
             const V x = T::Load(a + n * L), y = T::Load(a + t.stride + n * L);
             acc[n][0] = T::Add32(acc[n][0], T::Madd(T::Unpacklo16(x, y), w));
@@ -157,7 +158,7 @@ DRAVEL_INLINE void ColumnVectors(const ColumnTaps &t, ptrdiff_t at, int16_t *out
     if (t.oddTap) {
         // Its partner would be the row past the last tap: zeros stand in.
         const V w = T::LoadAligned(t.wlo + t.fullPairs * t.wstride);
-        #pragma GCC unroll 2
+        #pragma GCC unroll 4
         for (int n = 0; n < N; ++n) {
             const V x = T::Load(a + n * L);
             acc[n][0] = T::Add32(acc[n][0], T::Madd(T::Unpacklo16(x, T::Zero()), w));
@@ -166,7 +167,7 @@ DRAVEL_INLINE void ColumnVectors(const ColumnTaps &t, ptrdiff_t at, int16_t *out
     }
     if (t.highs > 0) {
         V high[N];
-        #pragma GCC unroll 2
+        #pragma GCC unroll 4
         for (int n = 0; n < N; ++n)
             high[n] = T::Zero();
         const int16_t *h = t.firstHigh + at;
@@ -174,28 +175,32 @@ DRAVEL_INLINE void ColumnVectors(const ColumnTaps &t, ptrdiff_t at, int16_t *out
             // The usual case, weights from 32768 to 98303: the multiplies
             // stay free for the pairs.
             for (int32_t k = 0; k < t.highs; ++k, h += t.stride) {
-                #pragma GCC unroll 2
+                #pragma GCC unroll 4
                 for (int n = 0; n < N; ++n)
                     high[n] = T::Add16(high[n], T::Load(h + n * L));
             }
         } else {
             for (int32_t k = 0; k < t.highs; ++k, h += t.stride) {
                 const V w = T::LoadAligned(t.whi + k * t.wstride);
-                #pragma GCC unroll 2
+                #pragma GCC unroll 4
                 for (int n = 0; n < N; ++n)
                     high[n] = T::Add16(high[n], T::Mullo16(T::Load(h + n * L), w));
             }
         }
         // Interleaved under zeros, the 16-bit sums become sum * 65536.
-        #pragma GCC unroll 2
+        #pragma GCC unroll 4
         for (int n = 0; n < N; ++n) {
             acc[n][0] = T::Add32(acc[n][0], T::Unpacklo16(T::Zero(), high[n]));
             acc[n][1] = T::Add32(acc[n][1], T::Unpackhi16(T::Zero(), high[n]));
         }
     }
-    #pragma GCC unroll 2
-    for (int n = 0; n < N; ++n)
-        T::Store(out + at + n * L, T::ShiftPack(acc[n][0], acc[n][1]));
+    #pragma GCC unroll 4
+    for (int n = 0; n < N; ++n) {
+        if constexpr (kStream)
+            T::Stream(out + at + n * L, T::ShiftPack(acc[n][0], acc[n][1]));
+        else
+            T::Store(out + at + n * L, T::ShiftPack(acc[n][0], acc[n][1]));
+    }
 }
 
 template <class T>
@@ -216,6 +221,38 @@ inline void ReleaseColumnsSetup(void *setup)
     if (setup != nullptr)
         ReleaseHalfWeightTable(static_cast<HalfWeightTable *>(setup));
     std::free(setup);
+}
+
+/// Samples [s, e) of an output row: whole blocks, then narrower vectors,
+/// then the last samples as the reference sums them, each weight put back
+/// together from its halves.
+template <class T>
+DRAVEL_INLINE void RowSamples(const ColumnTaps &t, int32_t taps, const int16_t *lo, const int16_t *hi, ptrdiff_t s,
+                              ptrdiff_t e, int16_t *out)
+{
+    constexpr int L = T::kLanes;
+    for (; s + kColumnVectors * L <= e; s += kColumnVectors * L)
+        ColumnVectors<T, kColumnVectors>(t, s, out);
+    if constexpr (kColumnVectors > 2) {
+        for (; s + 2 * L <= e; s += 2 * L)
+            ColumnVectors<T, 2>(t, s, out);
+    }
+    for (; s + L <= e; s += L)
+        ColumnVectors<T, 1>(t, s, out);
+    // A 256-bit broadcast starts with its 128-bit one: the narrower
+    // vectors read the same weights.
+    if constexpr (L > 8) {
+        for (; s + 8 <= e; s += 8)
+            ColumnVectors<Vec128, 1>(t, s, out);
+    }
+    for (; s < e; ++s) {
+        uint32_t acc = 0;
+        for (int32_t k = 0; k < taps; ++k)
+            acc += ((static_cast<uint32_t>(static_cast<uint16_t>(hi[k])) << 16) +
+                    static_cast<uint32_t>(static_cast<int32_t>(lo[k]))) *
+                   static_cast<uint32_t>(static_cast<int32_t>(t.first[k * t.stride + s]));
+        out[s] = RoundSum(acc);
+    }
 }
 
 template <class T>
@@ -247,6 +284,10 @@ void RunColumnsSimd(const ResampleAxis &plan, const void *setup, const int16_t *
 
     const ptrdiff_t stride = static_cast<ptrdiff_t>(plan.rowStride) * 3;
     const ptrdiff_t samples = static_cast<ptrdiff_t>(plan.columnCount) * 3;
+    constexpr ptrdiff_t kBlock = kColumnVectors * L;
+    // Streamed stores need whole vectors at aligned addresses: samples at
+    // odd addresses never reach one.
+    const bool stream = StreamsColumns(plan) && reinterpret_cast<uintptr_t>(dst) % sizeof(int16_t) == 0;
     t.stride = stride;
     for (int32_t i = begin; i < end; ++i) {
         const HalfWeightRow &row = table.rows[i];
@@ -267,27 +308,21 @@ void RunColumnsSimd(const ResampleAxis &plan, const void *setup, const int16_t *
 
         int16_t *out = dst + i * stride;
         ptrdiff_t s = 0;
-        for (; s + kColumnVectors * L <= samples; s += kColumnVectors * L)
-            ColumnVectors<T, kColumnVectors>(t, s, out);
-        for (; s + L <= samples; s += L)
-            ColumnVectors<T, 1>(t, s, out);
-        // A 256-bit broadcast starts with its 128-bit one: the narrower
-        // vectors read the same weights.
-        if constexpr (L > 8) {
-            for (; s + 8 <= samples; s += 8)
-                ColumnVectors<Vec128, 1>(t, s, out);
+        if (stream) {
+            // The samples before the first vector-aligned one are stored
+            // as the row's last ones are.
+            const ptrdiff_t head = static_cast<ptrdiff_t>((sizeof(V) - reinterpret_cast<uintptr_t>(out) % sizeof(V)) %
+                                                          sizeof(V) / sizeof(int16_t));
+            if (head + kBlock <= samples) {
+                RowSamples<T>(t, row.taps, lo, hi, 0, head, out);
+                for (s = head; s + kBlock <= samples; s += kBlock)
+                    ColumnVectors<T, kColumnVectors, true>(t, s, out);
+            }
         }
-        // The last samples as the reference sums them, each weight put
-        // back together from its halves.
-        for (; s < samples; ++s) {
-            uint32_t acc = 0;
-            for (int32_t k = 0; k < row.taps; ++k)
-                acc += ((static_cast<uint32_t>(static_cast<uint16_t>(hi[k])) << 16) +
-                        static_cast<uint32_t>(static_cast<int32_t>(lo[k]))) *
-                       static_cast<uint32_t>(static_cast<int32_t>(t.first[k * stride + s]));
-            out[s] = RoundSum(acc);
-        }
+        RowSamples<T>(t, row.taps, lo, hi, s, samples, out);
     }
+    if (stream)
+        _mm_sfence();  // the streamed stores seen before any thread reads them
     DRAVEL_COUNT_VECTOR_PASS();
     std::free(scratch);
 }

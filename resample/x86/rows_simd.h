@@ -140,12 +140,12 @@ DRAVEL_INLINE PixelPairs PairsOf(const HalfWeightTable &table, const HalfWeightR
 }
 
 /// The cache lines (64 bytes, 32 samples) the group's next chunk reads and
-/// writes, asked for while this chunk is filtered (the 64-bit 256-bit
-/// kernel): a pass that shrinks its rows reads 16 rows' streams and writes
-/// 16 more at once, more than the hardware fetches ahead by itself, and
-/// waits on memory. Pixel i of the chunk asks for part i / kRows of row
-/// i % kRows's lines. A prefetch never faults: a run's first and last
-/// parts may name a line just outside it.
+/// writes, asked for while this chunk is filtered (the 256-bit kernels): a
+/// pass that shrinks its rows reads 16 rows' streams and writes 16 more at
+/// once, more than the hardware fetches ahead by itself, and waits on
+/// memory. Pixel i of the chunk asks for part i / kRows of row i % kRows's
+/// lines. A prefetch never faults: a run's first and last parts may name a
+/// line just outside it.
 struct ChunkAhead {
     const int16_t *const *in;  ///< the group's source rows
     int16_t *const *out;       ///< its destination rows, null past the image
@@ -158,6 +158,16 @@ DRAVEL_INLINE void FetchLines(const int16_t *p, int32_t lines)
 {
     for (int32_t l = 0; l < lines; ++l)
         _mm_prefetch(reinterpret_cast<const char *>(p + 32 * static_cast<ptrdiff_t>(l)), _MM_HINT_T0);
+}
+
+/// Pixel i's part of the next chunk's lines (ChunkAhead).
+template <int kRows>
+DRAVEL_INLINE void FetchPart(const ChunkAhead &ahead, int32_t i)
+{
+    const int r = i % kRows, q = i / kRows;
+    if (ahead.out[r] != nullptr)
+        FetchLines(ahead.out[r] + ahead.out0 + 32 * q * ahead.outLines, ahead.outLines);
+    FetchLines(ahead.in[r] + ahead.in0 + 32 * q * ahead.inLines, ahead.inLines);
 }
 
 /// Lines per row and part for samples [a, b) of rows that start `skew`
@@ -184,12 +194,8 @@ void FilterChunk(const HalfWeightTable &table, int32_t j0, int32_t j1, int32_t x
     constexpr int L = T::kLanes;
     constexpr ptrdiff_t kPixel = 3 * 2 * L;  // int16 per pixel of pair entries
     for (int32_t j = j0; j < j1; ++j) {
-        if constexpr (kAhead) {
-            const int r = (j - j0) % T::kRows, q = (j - j0) / T::kRows;
-            if (ahead->out[r] != nullptr)
-                FetchLines(ahead->out[r] + ahead->out0 + 32 * q * ahead->outLines, ahead->outLines);
-            FetchLines(ahead->in[r] + ahead->in0 + 32 * q * ahead->inLines, ahead->inLines);
-        }
+        if constexpr (kAhead)
+            FetchPart<T::kRows>(*ahead, j - j0);
         const HalfWeightRow &row = table.rows[j];
         const PixelPairs q = PairsOf<L>(table, row, x0, pairs);
         V acc[3][2];
@@ -367,7 +373,6 @@ void RunRowsSimd(const ResampleAxis &plan, const void *setup, const int16_t *src
 
     const ptrdiff_t stride = static_cast<ptrdiff_t>(plan.rowStride) * 3;
     const int32_t rowSamples = plan.sourceExtent > 0 ? 3 * plan.sourceExtent : 0;
-#if defined(__x86_64__)
     // Fetching ahead paid on 256-bit vectors where rows shrink. Growing
     // rows read little per chunk, and the 128-bit kernel leaves the memory
     // time to keep up: there the requests cost more than they saved.
@@ -375,7 +380,6 @@ void RunRowsSimd(const ResampleAxis &plan, const void *setup, const int16_t *src
     const ptrdiff_t inSkew = static_cast<ptrdiff_t>(reinterpret_cast<uintptr_t>(src) % 64 / 2);
     const ptrdiff_t outSkew = static_cast<ptrdiff_t>(reinterpret_cast<uintptr_t>(dst) % 64 / 2);
     const bool sameSkew = stride % 32 == 0;
-#endif
     // Past the range's last row a group repeats it and stores nothing.
     auto groupRows = [&](int32_t r0, const int16_t **in, int16_t **out) {
         for (int r = 0; r < T::kRows; ++r) {
@@ -389,21 +393,18 @@ void RunRowsSimd(const ResampleAxis &plan, const void *setup, const int16_t *src
         const int16_t *in[T::kRows];
         int16_t *out[T::kRows];
         groupRows(r0, in, out);
-#if defined(__x86_64__)
         // The next group's rows, for the fetches during the last chunk.
         const int16_t *inNext[T::kRows];
         int16_t *outNext[T::kRows];
         const bool nextGroup = shrinks && r0 + T::kRows < end;
         if (nextGroup)
             groupRows(r0 + T::kRows, inNext, outNext);
-#endif
         for (int32_t k = 0; k < chunks; ++k) {
             const int32_t j0 = k * chunk;
             const int32_t j1 = j0 + chunk < width ? j0 + chunk : width;
             const ChunkSpan span = spans[k];
             if (span.x1 > span.x0)
                 BuildPairs<T>(in, 3 * span.x0, 3 * span.x1, rowSamples, pairs);
-#if defined(__x86_64__)
             ChunkAhead ahead;
             // The next chunk is this group's, or after its last the next
             // group's first.
@@ -425,13 +426,22 @@ void RunRowsSimd(const ResampleAxis &plan, const void *setup, const int16_t *src
                 ahead.out0 = out0 - (outSkew + out0) % 32;
                 ahead.inLines = LinesPerPart(in0, in1, inSkew, sameSkew, parts);
                 ahead.outLines = LinesPerPart(out0, out1, outSkew, sameSkew, parts);
+#if defined(__x86_64__)
                 FilterChunk<T, true>(table, j0, j1, span.x0, pairs, filtered, &ahead);
-            } else {
-                FilterChunk<T>(table, j0, j1, span.x0, pairs, filtered);
-            }
 #else
-            FilterChunkByHand<T>(table, j0, j1, span.x0, pairs, filtered);
+                // The loop by hand has no room for them: all before it
+                // (DLL horizontal stage J1, J2 AVX2 0.75-0.80x).
+                for (int32_t j = j0; j < j1; ++j)
+                    FetchPart<T::kRows>(ahead, j - j0);
+                FilterChunkByHand<T>(table, j0, j1, span.x0, pairs, filtered);
 #endif
+            } else {
+#if defined(__x86_64__)
+                FilterChunk<T>(table, j0, j1, span.x0, pairs, filtered);
+#else
+                FilterChunkByHand<T>(table, j0, j1, span.x0, pairs, filtered);
+#endif
+            }
             StoreChunk<T>(filtered, 3 * (j1 - j0), out, static_cast<ptrdiff_t>(3) * j0);
         }
     }

@@ -29,6 +29,8 @@ struct Vec128 {
     static DRAVEL_INLINE V LoadAligned(const int16_t *p) { return _mm_load_si128(reinterpret_cast<const __m128i *>(p)); }
     static DRAVEL_INLINE void Store(int16_t *p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v); }
     static DRAVEL_INLINE void StoreAligned(int16_t *p, V v) { _mm_store_si128(reinterpret_cast<__m128i *>(p), v); }
+    /// Past the caches, to an aligned address; ordered by a later sfence.
+    static DRAVEL_INLINE void Stream(int16_t *p, V v) { _mm_stream_si128(reinterpret_cast<__m128i *>(p), v); }
     static DRAVEL_INLINE V Broadcast32(int32_t w) { return _mm_set1_epi32(w); }
     static DRAVEL_INLINE V Broadcast16(int16_t w) { return _mm_set1_epi16(w); }
     static DRAVEL_INLINE V Unpacklo16(V a, V b) { return _mm_unpacklo_epi16(a, b); }

@@ -21,6 +21,8 @@ struct Vec256 {
     static DRAVEL_INLINE V LoadAligned(const int16_t *p) { return _mm256_load_si256(reinterpret_cast<const __m256i *>(p)); }
     static DRAVEL_INLINE void Store(int16_t *p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v); }
     static DRAVEL_INLINE void StoreAligned(int16_t *p, V v) { _mm256_store_si256(reinterpret_cast<__m256i *>(p), v); }
+    /// Past the caches, to an aligned address; ordered by a later sfence.
+    static DRAVEL_INLINE void Stream(int16_t *p, V v) { _mm256_stream_si256(reinterpret_cast<__m256i *>(p), v); }
     static DRAVEL_INLINE V Broadcast32(int32_t w) { return _mm256_set1_epi32(w); }
     static DRAVEL_INLINE V Broadcast16(int16_t w) { return _mm256_set1_epi16(w); }
     static DRAVEL_INLINE V Unpacklo16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "resample/passes.h"
+#include "resample/x86/stream_output.h"
 #include "test/resample/x86/variant_check.h"
 
 namespace {
@@ -125,6 +126,25 @@ TEST_F(RowsVariants, MatchTheReferenceOnEveryPlanShape) { MatchOnEveryPlanShape(
 TEST_F(RowsVariants, MatchTheReferenceOnRandomPlans) { MatchOnRandomPlans(kRows, variants_); }
 TEST_F(ColumnsVariants, MatchTheReferenceOnEveryPlanShape) { MatchOnEveryPlanShape(kColumns, variants_); }
 TEST_F(ColumnsVariants, MatchTheReferenceOnRandomPlans) { MatchOnRandomPlans(kColumns, variants_); }
+
+// A frame that grows into an output too large for the caches: the vertical
+// variants store it past them from each row's first vector-aligned sample
+// on. Rows of 640 pixels all start at one alignment, rows of 643 at every
+// even one in turn.
+TEST_F(ColumnsVariants, MatchTheReferenceWhereTheyStreamTheirRows)
+{
+    for (int32_t slack : kStrideSlack) {
+        Plan plan = kColumns.PlanFor(300, 0.25, 0.5, 1100, 640, slack);
+        ASSERT_TRUE(plan.built);
+        ASSERT_TRUE(StreamsColumns(plan.axis)) << "the case must reach the streamed stores";
+        for (Fill f : {Fill::kRandom, Fill::kRuns}) {
+            const PassRun run{plan.axis, f, Seed() + 0x5354u + static_cast<uint64_t>(slack),
+                              Describe("streamed rows", plan.axis)};
+            for (const Variant &v : variants_)
+                ASSERT_TRUE(SameAsReference(kColumns, run, v));
+        }
+    }
+}
 
 // The extreme fixture must really drive sums past int32, or the runs above
 // would not show a variant that saturates or drops the high halves.
