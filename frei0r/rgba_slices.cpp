@@ -68,23 +68,18 @@ FrameConversion::FrameConversion(const RgbaPixelKernels &k, const uint8_t *rgba,
 
 bool FrameConversion::Opaque() const { return AllOpaque(split_); }
 
-namespace {
-
 // The join of an opaque frame; one that is not is joined once its alpha is
 // scaled too.
-void JoinIfOpaque(void *context, int32_t i)
+void FrameConversion::JoinIfOpaque(void *context, int32_t i)
 {
-    const auto &c = *static_cast<const std::pair<const FrameConversion *, JoinRun *> *>(context);
-    if (c.first->Opaque())
-        JoinSlice(c.second, i);
+    FrameConversion &c = *static_cast<FrameConversion *>(context);
+    if (c.Opaque())
+        JoinSlice(&c.join_, i);
 }
-
-}  // namespace
 
 FrameSideWork FrameConversion::SideWork()
 {
-    joinContext_ = {this, &join_};
-    return FrameSideWork{{split_.cut.count, SplitSlice, &split_}, {join_.cut.count, JoinIfOpaque, &joinContext_}};
+    return FrameSideWork{{split_.cut.count, SplitSlice, &split_}, {join_.cut.count, JoinIfOpaque, this}};
 }
 
 void FrameConversion::FinishSplit(int32_t threads)

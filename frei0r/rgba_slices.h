@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <utility>
 
 #include "frei0r/rgba_pixels.h"
 #include "frei0r/rgba_slice_runs.h"
@@ -43,9 +42,10 @@ public:
     void FinishSplit(int32_t threads);
 
 private:
+    static void JoinIfOpaque(void *context, int32_t i);
+
     SplitRun split_;
     JoinRun join_;
-    std::pair<const FrameConversion *, JoinRun *> joinContext_;
 };
 
 }  // namespace dravel_frei0r

@@ -4,9 +4,6 @@
 
 namespace {
 
-// The horizontal kernels transpose rows in groups of up to 16.
-constexpr int32_t kRowGroup = 16;
-
 // Bands each thread takes at the fewest, so that one that starts late, or
 // a core busy with other work, holds the frame up by a small band only.
 constexpr int32_t kBandsPerThread = 4;
@@ -90,13 +87,13 @@ void PlanBandSchedule(BandSchedule &s, const BandedPass &rows, const BandedPass 
     s.temp = temp;
     // Bands small enough that every thread has a few.
     int32_t per = sourceRows / ((threads > 1 ? threads : 1) * kBandsPerThread);
-    per -= per % kRowGroup;
+    per -= per % kBandRowMultiple;
     if (per < bandRows)
         bandRows = per;
     const int32_t fewest = sourceRows / kMaxThreadBands + 1;
     if (bandRows < fewest)
         bandRows = fewest;
-    bandRows += (kRowGroup - bandRows % kRowGroup) % kRowGroup;
+    bandRows += (kBandRowMultiple - bandRows % kBandRowMultiple) % kBandRowMultiple;
     if (sourceRows < minRows)
         bandRows = sourceRows > 0 ? sourceRows : 1;
     s.bandRows = bandRows;

@@ -4,9 +4,6 @@
 
 namespace {
 
-// The horizontal kernels transpose rows in groups of up to 16: bands of
-// whole groups leave only the pass's last group partial.
-constexpr int32_t kBandRowMultiple = 16;
 
 // Three int16 components a pixel.
 constexpr int64_t kPixelBytes = 6;

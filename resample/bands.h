@@ -20,6 +20,10 @@
 /// keeps rows waiting, at worst until the horizontal pass is done.
 enum class BandOrder { kChosen, kTopDown, kBottomUp };
 
+/// The horizontal kernels transpose rows in groups of up to 16: bands of
+/// whole groups leave only the pass's last group partial.
+constexpr int32_t kBandRowMultiple = 16;
+
 /// Intermediate rows a band holds: as many as fit `budgetBytes` at the
 /// intermediate's width, a multiple of the horizontal kernels' row groups.
 int32_t BandRows(const ResampleAxis &horizontal, int32_t budgetBytes);
