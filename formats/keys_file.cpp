@@ -126,8 +126,13 @@ std::string FormatHundredths(int64_t h)
 {
     // The magnitude unsigned, so that even INT64_MIN has one.
     const uint64_t m = h < 0 ? 0 - static_cast<uint64_t>(h) : static_cast<uint64_t>(h);
-    const std::string frac = std::to_string(m % 100);
-    return (h < 0 ? "-" : "") + std::to_string(m / 100) + "." + (frac.size() < 2 ? "0" : "") + frac;
+    const unsigned frac = static_cast<unsigned>(m % 100);
+    std::string text = h < 0 ? "-" : "";
+    text += std::to_string(m / 100);
+    text += '.';
+    text += static_cast<char>('0' + frac / 10);
+    text += static_cast<char>('0' + frac % 10);
+    return text;
 }
 
 bool ParseKeyFile(const std::string &text, const std::string &name, std::vector<KeyLine> *keys,
