@@ -500,7 +500,7 @@ const std::map<int, TimerRound> *Find(const TimerRounds &t, const std::string &j
 
 std::string Cell(double v, const char *format = "%9.3f")
 {
-    if (v < 0.0) {  // right-aligned in the format's width
+    if (!(v >= 0.0)) {  // none (negative or NaN): "-", right-aligned in the format's width
         const int width = std::atoi(format + 1);
         return std::string(static_cast<size_t>(width > 1 ? width - 1 : 0), ' ') + "-";
     }
@@ -528,18 +528,34 @@ double MedianOf(const std::map<int, TimerRound> *rounds, Field field)
     return bench::Median(v);
 }
 
+// The ratio of the least of `a` to the least of `b`: on a shared machine,
+// the rounds nothing else slowed down. NaN (an empty cell) without both.
+double FastestRatio(const std::vector<double> &a, const std::vector<double> &b)
+{
+    const auto positive = [](const std::vector<double> &v) {
+        double least = 0.0;
+        for (double x : v)
+            if (x > 0.0 && (least == 0.0 || x < least))
+                least = x;
+        return least;
+    };
+    const double la = positive(a), lb = positive(b);
+    return la > 0.0 && lb > 0.0 ? la / lb : std::nan("");
+}
+
 void PrintPaired()
 {
     std::printf("\nPaired, native, one thread: each of %d rounds runs ours at every level, then zimg,\n"
                 "then memcpy, each for about %.0f ms. Times are medians over the rounds; ratios are\n"
-                "medians of the per-round ratios, with their lowest and highest.\n"
+                "medians of the per-round ratios, with their lowest and highest; fastest: the ratio\n"
+                "of each side's fastest round, what the code does when the shared machine lets it.\n"
                 "ours: the frame callback through the stand-in host, tables built inside each frame,\n"
                 "the copy of the source into the edit buffer left out. zimg: u16 YUV 4:4:4, Lanczos 3\n"
                 "taps, the sub-pixel crop as its active region, graph built once. memcpy: W*H*6 +\n"
                 "outW*H*6 + outW*outH*6 bytes.\n\n",
                 gRounds, kBlockSeconds * 1e3);
-    std::printf("%-4s %-6s %9s %9s %9s %9s %-13s %9s %-13s\n", "job", "level", "ours", "zimg", "memcpy",
-                "ours/zimg", "  (range)", "ours/mcpy", "  (range)");
+    std::printf("%-4s %-6s %9s %9s %9s %9s %-13s %8s %9s %-13s\n", "job", "level", "ours", "zimg", "memcpy",
+                "ours/zimg", "  (range)", "fastest", "ours/mcpy", "  (range)");
     for (const JobState &js : gJobs) {
         for (const char *level : bench::kLevels) {
             auto l = js.levels.find(level);
@@ -554,10 +570,11 @@ void PrintPaired()
                               *std::max_element(v.begin(), v.end()));
                 return std::string(text);
             };
-            std::printf("%-4s %-6s %s %s %s %s %-13s %s %-13s\n", js.job->name, level,
+            std::printf("%-4s %-6s %s %s %s %s %-13s %s %s %-13s\n", js.job->name, level,
                         Cell(bench::Median(p.ms)).c_str(), Cell(bench::Median(js.zimgMs)).c_str(),
                         Cell(bench::Median(js.memcpyMs)).c_str(),
                         Cell(bench::Median(p.perZimg), "%9.2f").c_str(), range(p.perZimg).c_str(),
+                        Cell(FastestRatio(p.ms, js.zimgMs), "%8.2f").c_str(),
                         Cell(bench::Median(p.perMemcpy), "%9.2f").c_str(), range(p.perMemcpy).c_str());
         }
     }
@@ -603,8 +620,10 @@ void PrintBuilds(const TimerRounds &native, const TimerRounds &win32)
         return;
     std::printf("\n32-bit build under wine against the native build, both pinned to one core and run\n"
                 "in turn round by round: ms per frame (medians) and the median of the per-round\n"
-                "ratios 32-bit / native, at the same level and best against best.\n\n");
-    std::printf("%-4s %-6s %9s %9s %7s %-13s\n", "job", "level", "native", "32-bit", "32/64", "  (range)");
+                "ratios 32-bit / native, at the same level and best against best; fastest: the\n"
+                "ratio of each build's fastest round.\n\n");
+    std::printf("%-4s %-6s %9s %9s %7s %-13s %8s\n", "job", "level", "native", "32-bit", "32/64", "  (range)",
+                "fastest");
     for (const JobState &js : gJobs) {
         std::map<int, double> bestNative, bestWin32;
         for (const char *level : bench::kLevels) {
@@ -612,12 +631,14 @@ void PrintBuilds(const TimerRounds &native, const TimerRounds &win32)
             const auto *w = Find(win32, js.job->name, level);
             if (n == nullptr || w == nullptr)
                 continue;
-            std::vector<double> ratios;
+            std::vector<double> ratios, nativeMs, win32Ms;
             for (const auto &r : *w) {
                 auto m = n->find(r.first);
                 if (m == n->end() || m->second.ms <= 0.0 || r.second.ms < 0.0)
                     continue;
                 ratios.push_back(r.second.ms / m->second.ms);
+                nativeMs.push_back(m->second.ms);
+                win32Ms.push_back(r.second.ms);
                 double &bn = bestNative[r.first], &bw = bestWin32[r.first];
                 bn = bn == 0.0 ? m->second.ms : std::min(bn, m->second.ms);
                 bw = bw == 0.0 ? r.second.ms : std::min(bw, r.second.ms);
@@ -627,10 +648,11 @@ void PrintBuilds(const TimerRounds &native, const TimerRounds &win32)
                 std::snprintf(range, sizeof range, " (%.2f-%.2f)",
                               *std::min_element(ratios.begin(), ratios.end()),
                               *std::max_element(ratios.begin(), ratios.end()));
-            std::printf("%-4s %-6s %s %s %s %-13s\n", js.job->name, level,
+            std::printf("%-4s %-6s %s %s %s %-13s %s\n", js.job->name, level,
                         Cell(MedianOf(n, [](const TimerRound &r) { return r.ms; })).c_str(),
                         Cell(MedianOf(w, [](const TimerRound &r) { return r.ms; })).c_str(),
-                        Cell(bench::Median(ratios), "%7.2f").c_str(), range);
+                        Cell(bench::Median(ratios), "%7.2f").c_str(), range,
+                        Cell(FastestRatio(win32Ms, nativeMs), "%8.2f").c_str());
         }
         std::vector<double> best, bn, bw;
         for (const auto &r : bestWin32) {
@@ -663,9 +685,10 @@ void PrintThreads(const ThreadRounds &native, const ThreadRounds &win32)
     std::printf("\nSlice threads, best level (frame timer): 1, 2 and 4 threads pinned to four cores,\n"
                 "then the default (every core, unpinned), the builds in turn round by round. ms per\n"
                 "frame (medians); x1: the median of the per-round ratios one thread / N threads\n"
-                "(the speed-up), with the range; 32/64: the same of 32-bit / native.\n\n");
-    std::printf("%-4s %-8s %9s %-6s%-13s %9s %-6s%-13s %7s%-13s\n", "job", "threads", "native", " x1", "",
-                "32-bit", " x1", "", "32/64", "");
+                "(the speed-up), with the range; fast: the same of each count's fastest round;\n"
+                "32/64: the per-round ratio 32-bit / native.\n\n");
+    std::printf("%-4s %-8s %9s %-6s%-13s%6s %9s %-6s%-13s%6s %7s%-13s\n", "job", "threads", "native", " x1", "",
+                "fast", "32-bit", " x1", "", "fast", "32/64", "");
     for (const JobState &js : gJobs) {
         const auto n = native.find(js.job->name), w = win32.find(js.job->name);
         std::map<int, std::map<int, std::pair<double, std::string>>> none;
@@ -676,7 +699,10 @@ void PrintThreads(const ThreadRounds &native, const ThreadRounds &win32)
             for (int b = 0; b < 2; ++b) {
                 const auto &rounds = b == 0 ? nr : wr;
                 const auto t = rounds.find(threads), one = rounds.find(1);
-                std::vector<double> ms, speedUp;
+                std::vector<double> ms, speedUp, oneMs;
+                if (one != rounds.end())
+                    for (const auto &r : one->second)
+                        oneMs.push_back(r.second.first);
                 if (t != rounds.end()) {
                     for (const auto &r : t->second) {
                         ms.push_back(r.second.first);
@@ -684,9 +710,10 @@ void PrintThreads(const ThreadRounds &native, const ThreadRounds &win32)
                             speedUp.push_back(one->second.at(r.first).first / r.second.first);
                     }
                 }
-                char text[96];
-                std::snprintf(text, sizeof text, " %s %-6s%-13s", Cell(bench::Median(ms)).c_str(),
-                              Cell(bench::Median(speedUp), "%5.2f").c_str(), Range(speedUp).c_str());
+                char text[128];
+                std::snprintf(text, sizeof text, " %s %-6s%-13s%s", Cell(bench::Median(ms)).c_str(),
+                              Cell(bench::Median(speedUp), "%5.2f").c_str(), Range(speedUp).c_str(),
+                              Cell(FastestRatio(oneMs, ms), "%6.2f").c_str());
                 cells += text;
             }
             std::vector<double> ratios;
