@@ -26,8 +26,8 @@ bool AllocateTables(ResampleAxis &plan)
     if (plan.tapCount != 0 && entries / static_cast<size_t>(plan.tapCount) !=
                                   static_cast<size_t>(plan.outputCount))
         return false;
-    plan.weights = static_cast<int32_t *>(AllocateTable(entries, sizeof(int32_t)));
-    plan.indices = static_cast<int32_t *>(AllocateTable(entries, sizeof(int32_t)));
+    plan.weights = static_cast<int32_t *>(AllocateTable(plan.arena, entries, sizeof(int32_t)));
+    plan.indices = static_cast<int32_t *>(AllocateTable(plan.arena, entries, sizeof(int32_t)));
     return plan.weights != nullptr && plan.indices != nullptr;
 }
 
@@ -88,6 +88,29 @@ void ReleaseFrameTables(FramePlans &plans)
     ReleaseTables(plans.horizontal);
     ReleaseTables(plans.vertical);
 }
+
+// The static block for a frame's tables while the frame runs, if no other
+// frame holds it (resample/table_memory.h).
+class FrameArena {
+public:
+    explicit FrameArena(FramePlans &plans) : plans_(plans), arena_(ClaimTableArena())
+    {
+        plans_.horizontal.arena = plans_.vertical.arena = arena_;
+    }
+    // Every table of the frame is released by then, and every thread that
+    // read one has left.
+    ~FrameArena()
+    {
+        plans_.horizontal.arena = plans_.vertical.arena = nullptr;
+        ReturnTableArena(arena_);
+    }
+    FrameArena(const FrameArena &) = delete;
+    FrameArena &operator=(const FrameArena &) = delete;
+
+private:
+    FramePlans &plans_;
+    TableArena *const arena_;
+};
 
 }  // namespace
 
@@ -175,6 +198,7 @@ bool ResampleFrameWith(FramePlans &plans, const ResampleKernels &kernels, const 
     PlanFrame(plans, job);
     plans.horizontal.weights = plans.horizontal.indices = nullptr;
     plans.vertical.weights = plans.vertical.indices = nullptr;
+    const FrameArena arena(plans);
     // The tables' memory before any thread starts: a failed allocation
     // leaves the frame, and the temporary buffer, as they came.
     bool ok = AllocateTables(plans.horizontal) && AllocateTables(plans.vertical);
@@ -218,6 +242,7 @@ bool ResampleFrameWith(FramePlans &plans, const ResampleKernels &kernels, const 
 bool ResampleFrameInBands(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, BandOrder order,
                           int32_t bandRows)
 {
+    const FrameArena arena(plans);
     const bool ok = BuildFrameTables(plans, job);
     if (ok) {
         const RangePass &rowPass = *kernels.rowRanges, &columnPass = *kernels.columnRanges;

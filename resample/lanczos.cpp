@@ -147,7 +147,7 @@ bool BuildLanczosTables(ResampleAxis &plan, uint32_t cpuMask, LanczosTableStats 
     const size_t guarded = GuardedRowsScratch(kBlockRows, taps);
     if (guarded > SIZE_MAX - n - 2 * kMemoSlots)
         return false;  // as a failed allocation
-    double *raw = static_cast<double *>(AllocateTable(n + 2 * kMemoSlots + guarded, sizeof(double)));
+    double *raw = static_cast<double *>(AllocateTable(plan.arena, n + 2 * kMemoSlots + guarded, sizeof(double)));
     if (raw == nullptr)
         return false;
     MemoSlot *memo = reinterpret_cast<MemoSlot *>(raw + taps);

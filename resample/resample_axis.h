@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+struct TableArena;
+
 struct ResampleAxis {
     int32_t sourceExtent;  ///< source pixels along the axis; indices 0..sourceExtent-1
     double clipExtent;     ///< clip length in pixels: sourceExtent less both margins
@@ -17,4 +19,5 @@ struct ResampleAxis {
     double radius;         ///< kernel half-width in source pixels
     int32_t *weights;      ///< outputCount x tapCount, 16.16; owned by the pass
     int32_t *indices;      ///< outputCount x tapCount, first index of the row + j
+    TableArena *arena = nullptr;  ///< where the frame's tables come from first (resample/table_memory.h)
 };

@@ -9,9 +9,19 @@ void *SystemAlloc(size_t bytes) { return std::malloc(bytes); }
 
 #if defined(DRAVEL_TABLE_ALLOCATOR_HOOK)
 constinit TableAllocFn gTableAlloc = SystemAlloc;
+constinit bool gArenaEnabled = false;
 #else
 constexpr void *(*gTableAlloc)(size_t) = SystemAlloc;
+constexpr bool gArenaEnabled = true;
 #endif
+
+// Handed out in whole lines, so that every table starts on one, as the
+// vector kernels like, and no two threads' tables share one.
+constexpr size_t kArenaAlign = 64;
+
+alignas(kArenaAlign) constinit unsigned char gArenaBytes[kTableArenaBytes] = {};
+constinit TableArena gArena{0};
+constinit std::atomic<bool> gArenaHeld{false};
 
 }  // namespace
 
@@ -24,13 +34,71 @@ void *AllocateTable(size_t count, size_t size)
     return gTableAlloc(bytes != 0 ? bytes : 1);
 }
 
-void ReleaseTable(void *table) { std::free(table); }
+void ReleaseTable(void *table)
+{
+    if (!InTableArena(table))
+        std::free(table);
+}
+
+TableArena *ClaimTableArena()
+{
+    if (!gArenaEnabled || gArenaHeld.exchange(true, std::memory_order_acquire))
+        return nullptr;
+    gArena.used.store(0, std::memory_order_relaxed);
+    return &gArena;
+}
+
+void ReturnTableArena(TableArena *arena)
+{
+    if (arena == &gArena)
+        gArenaHeld.store(false, std::memory_order_release);
+}
+
+// From the arena, or null when it is null or has no room left.
+static void *FromArena(TableArena *arena, size_t count, size_t size)
+{
+    if (arena == nullptr || (size != 0 && count > kTableArenaBytes / size))
+        return nullptr;
+    const size_t bytes = (count * size + kArenaAlign - 1) & ~(kArenaAlign - 1);
+    // A frame's tables are few: `used` cannot come near wrapping.
+    const size_t at = arena->used.fetch_add(bytes != 0 ? bytes : kArenaAlign, std::memory_order_relaxed);
+    return at <= kTableArenaBytes && bytes <= kTableArenaBytes - at ? gArenaBytes + at : nullptr;
+}
+
+void *AllocateTable(TableArena *arena, size_t count, size_t size)
+{
+    void *p = FromArena(arena, count, size);
+    return p != nullptr ? p : AllocateTable(count, size);
+}
+
+void *AllocateSetup(TableArena *arena, size_t count, size_t size)
+{
+    void *p = FromArena(arena, count, size);
+    if (p != nullptr)
+        return p;
+    if (size != 0 && count > SIZE_MAX / size)
+        return nullptr;
+    return std::malloc(count * size != 0 ? count * size : 1);
+}
+
+bool InTableArena(const void *p)
+{
+    const uintptr_t a = reinterpret_cast<uintptr_t>(p), base = reinterpret_cast<uintptr_t>(gArenaBytes);
+    return a >= base && a - base < kTableArenaBytes;
+}
 
 #if defined(DRAVEL_TABLE_ALLOCATOR_HOOK)
 TableAllocFn SetTableAllocator(TableAllocFn alloc)
 {
     const TableAllocFn previous = gTableAlloc;
     gTableAlloc = alloc;
+    return previous;
+}
+
+bool SetTableArenaEnabled(bool enabled)
+{
+    const bool previous = gArenaEnabled;
+    gArenaEnabled = enabled;
     return previous;
 }
 #endif

@@ -10,7 +10,7 @@ symbols=$("$nm" -C "$lib" 2>/dev/null) || { echo "FAIL: cannot read the symbols 
 printf '%s\n' "$symbols" | grep -q 'AllocateTable' ||
   { echo "FAIL: $lib does not list AllocateTable; its symbols cannot show a hook"; exit 1; }
 fail=0
-for aid in SetTableAllocator CountVectorPass VectorPassCount gVectorPasses CountRgbaVectorRun \
+for aid in SetTableAllocator SetTableArenaEnabled CountVectorPass VectorPassCount gVectorPasses CountRgbaVectorRun \
            RgbaVectorRuns gVectorRuns ComputeFrameGeometry BandCount \
            HoldPool CountPool CountConvertVectorRun ConvertVectorRuns; do
   if printf '%s\n' "$symbols" | grep -qw "$aid"; then

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "resample/passes.h"
+#include "resample/table_memory.h"
 #include "resample/x86/half_weights.h"
 #include "resample/x86/stream_output.h"
 #include "resample/x86/vec128.h"
@@ -208,9 +209,9 @@ void *PrepareColumnsSimd(const ResampleAxis &plan)
 {
     if (plan.rowCount <= 0 || plan.columnCount <= 0)
         return nullptr;
-    HalfWeightTable *table = static_cast<HalfWeightTable *>(std::malloc(sizeof(HalfWeightTable)));
+    HalfWeightTable *table = static_cast<HalfWeightTable *>(AllocateSetup(plan.arena, 1, sizeof(HalfWeightTable)));
     if (table != nullptr && !BuildHalfWeightTable(plan, plan.rowCount, table)) {
-        std::free(table);
+        ReleaseTable(table);
         table = nullptr;
     }
     return table;
@@ -220,7 +221,7 @@ inline void ReleaseColumnsSetup(void *setup)
 {
     if (setup != nullptr)
         ReleaseHalfWeightTable(static_cast<HalfWeightTable *>(setup));
-    std::free(setup);
+    ReleaseTable(setup);
 }
 
 /// Samples [s, e) of an output row: whole blocks, then narrower vectors,

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdlib>
 
+#include "resample/table_memory.h"
+
 namespace {
 
 #if defined(DRAVEL_TEST_HOOKS)
@@ -33,7 +35,7 @@ bool BuildHalfWeightTable(const ResampleAxis &plan, int32_t count, HalfWeightTab
         !CheckedMulAdd(halves, 2 * sizeof(int16_t), 0, &bytes) ||
         !CheckedMulAdd(rows, sizeof(HalfWeightRow), bytes, &bytes) || halves > INT32_MAX)
         return false;
-    void *block = std::malloc(bytes != 0 ? bytes : 1);
+    void *block = AllocateSetup(plan.arena, bytes, 1);
     if (block == nullptr)
         return false;
     HalfWeightRow *out = static_cast<HalfWeightRow *>(block);
@@ -47,14 +49,14 @@ bool BuildHalfWeightTable(const ResampleAxis &plan, int32_t count, HalfWeightTab
         HalfWeightRow &row = out[i];
         row.first = taps > 0 ? x[0] : 0;
         if (row.first < 0) {
-            std::free(block);
+            ReleaseTable(block);
             return false;
         }
         // The reference stops at the first index past the source.
         int32_t used = 0;
         while (used < taps && x[used] < plan.sourceExtent) {
             if (x[used] != row.first + used) {
-                std::free(block);
+                ReleaseTable(block);
                 return false;
             }
             ++used;
@@ -111,7 +113,7 @@ bool BuildHalfWeightTable(const ResampleAxis &plan, int32_t count, HalfWeightTab
 
 void ReleaseHalfWeightTable(HalfWeightTable *table)
 {
-    std::free(table->block);
+    ReleaseTable(table->block);
     *table = HalfWeightTable();
 }
 

@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "resample/passes.h"
+#include "resample/table_memory.h"
 #include "resample/x86/rows_asm32.h"
 #include "resample/x86/half_weights.h"
 #include "resample/x86/vec128.h"
@@ -285,10 +286,10 @@ inline void ReleaseRowsSetup(void *setup)
 {
     RowsSetup *s = static_cast<RowsSetup *>(setup);
     if (s != nullptr) {
-        std::free(s->spans);
+        ReleaseTable(s->spans);
         ReleaseHalfWeightTable(&s->table);
     }
-    std::free(s);
+    ReleaseTable(s);
 }
 
 template <class T>
@@ -300,11 +301,11 @@ void *PrepareRowsSimd(const ResampleAxis &plan)
     // Sample counts are int32 here; rows too long for that take the reference.
     if (width > INT32_MAX / 3 || plan.sourceExtent > INT32_MAX / 3)
         return nullptr;
-    RowsSetup *s = static_cast<RowsSetup *>(std::malloc(sizeof(RowsSetup)));
+    RowsSetup *s = static_cast<RowsSetup *>(AllocateSetup(plan.arena, 1, sizeof(RowsSetup)));
     if (s == nullptr)
         return nullptr;
     if (!BuildHalfWeightTable(plan, width, &s->table)) {
-        std::free(s);
+        ReleaseTable(s);
         return nullptr;
     }
     const HalfWeightTable &table = s->table;
@@ -312,7 +313,7 @@ void *PrepareRowsSimd(const ResampleAxis &plan)
     // Each chunk's source span, and the widest of them.
     const int32_t chunk = ChunkPixels(plan);
     const int32_t chunks = (width + chunk - 1) / chunk;
-    ChunkSpan *spans = static_cast<ChunkSpan *>(std::malloc(sizeof(ChunkSpan) * static_cast<size_t>(chunks)));
+    ChunkSpan *spans = static_cast<ChunkSpan *>(AllocateSetup(plan.arena, static_cast<size_t>(chunks), sizeof(ChunkSpan)));
     s->spans = spans;
     if (spans == nullptr) {
         ReleaseRowsSetup(s);

@@ -18,6 +18,7 @@
 #include "resample/lanczos.h"
 #include "resample/slices.h"
 #include "test/support/frame_cases.h"
+#include "test/support/level_kernels.h"
 
 namespace {
 
@@ -43,20 +44,13 @@ const Geometry kMoreGeometries[] = {
 TEST(Bands, GiveTheBytesOfThePassesOneAfterTheOther)
 {
     test::SplitMix64 rng{0xBA4D5u};
-    const uint32_t cpu = DetectCpuFlags();
     const struct {
         const char *name;
         BandOrder order;
     } orders[] = {{"chosen", BandOrder::kChosen}, {"top down", BandOrder::kTopDown}, {"bottom up", BandOrder::kBottomUp}};
     // 0: the frame's own height; 1 << 20: one band.
     const int32_t heights[] = {16, 48, 0, 1 << 20};
-    int levels = 0;
-    for (const CpuLevel &level : kCpuLevels) {
-        if ((cpu & level.mask) != level.mask)
-            continue;
-        ++levels;
-        ResampleKernels k;
-        InitResampleKernels(&k, level.mask);
+    const int levels = test::ForEachLevelKernels([&](const CpuLevel &level, const ResampleKernels &k) {
         std::vector<Geometry> geometries(std::begin(test::kFrameGeometries), std::end(test::kFrameGeometries));
         geometries.insert(geometries.end(), std::begin(kMoreGeometries), std::end(kMoreGeometries));
         for (const Geometry &g : geometries) {
@@ -83,7 +77,7 @@ TEST(Bands, GiveTheBytesOfThePassesOneAfterTheOther)
                 }
             }
         }
-    }
+    });
     EXPECT_GT(levels, 0);
 }
 
@@ -104,14 +98,7 @@ TEST(Bands, OnSeveralThreadsGiveTheBytesOfOneThread)
     geometries.insert(geometries.end(), std::begin(kMoreGeometries), std::end(kMoreGeometries));
     geometries.insert(geometries.end(), std::begin(kEdges), std::end(kEdges));
     test::SplitMix64 rng{0x7B4D5u};
-    const uint32_t cpu = DetectCpuFlags();
-    int levels = 0;
-    for (const CpuLevel &level : kCpuLevels) {
-        if ((cpu & level.mask) != level.mask)
-            continue;
-        ++levels;
-        ResampleKernels k;
-        InitResampleKernels(&k, level.mask);
+    const int levels = test::ForEachLevelKernels([&](const CpuLevel &level, const ResampleKernels &k) {
         for (const Geometry &g : geometries) {
             const std::vector<int16_t> source = test::RandomSource(g, rng);
             std::vector<int16_t> edit = source, temp(source.size(), 0);
@@ -132,7 +119,7 @@ TEST(Bands, OnSeveralThreadsGiveTheBytesOfOneThread)
                 }
             }
         }
-    }
+    });
     EXPECT_GT(levels, 0);
 }
 

@@ -14,6 +14,7 @@
 #include "resample/frame.h"
 #include "resample/passes.h"
 #include "test/support/frame_cases.h"
+#include "test/support/level_kernels.h"
 
 #if defined(_WIN32)
 #include "resample/slice_pool.h"
@@ -44,15 +45,8 @@ Buffers RunFrame(const Geometry &g, const ResampleKernels &k, int32_t threads, c
 TEST(Slices, AnyThreadCountGivesTheBytesOfOneThread)
 {
     test::SplitMix64 rng{0x5EED5u};
-    const uint32_t cpu = DetectCpuFlags();
     const int32_t counts[] = {2, 3, 7, ResampleThreads()};
-    int levels = 0;
-    for (const CpuLevel &level : kCpuLevels) {
-        if ((cpu & level.mask) != level.mask)
-            continue;
-        ++levels;
-        ResampleKernels k;
-        InitResampleKernels(&k, level.mask);
+    const int levels = test::ForEachLevelKernels([&](const CpuLevel &level, const ResampleKernels &k) {
         // The level's kernels in both passes, then in one pass at a time
         // beside the reference, so that the vector ranges counted are that
         // pass's alone.
@@ -93,7 +87,7 @@ TEST(Slices, AnyThreadCountGivesTheBytesOfOneThread)
                 }
             }
         }
-    }
+    });
     EXPECT_GT(levels, 0);
 }
 
