@@ -5,8 +5,8 @@
 // while it holds that block (one frame at a time; any other frame, or a
 // frame whose tables outgrow it, goes to the heap). The block's pages stay
 // with the library from frame to frame, where a system heap may give freed
-// memory back and fault it in again on the next frame: under wine that was
-// a few hundred page faults a frame. Static, it goes with the library when
+// memory back and fault it in again on the next frame: in the DLL under wine
+// some sixty page faults a frame, natively fifty. Static, it goes with the library when
 // the host unloads it, so nothing needs to free it.
 #pragma once
 
