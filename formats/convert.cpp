@@ -275,6 +275,15 @@ int32_t FirstRow(const Taps &t)
 
 RowSpan WholeFrame(const Y4mFormat &f) { return {0, f.height}; }
 
+// `span` within the frame's rows: one from outside them converts nothing
+// out of bounds.
+RowSpan WithinFrame(const Y4mFormat &f, RowSpan span)
+{
+    const int32_t first = span.first < 0 ? 0 : span.first;
+    const int32_t end = span.end > f.height ? f.height : span.end;
+    return {first, end > first ? end : first};
+}
+
 // Rows of a chroma plane for the luma rows of `span`.
 RowSpan ChromaRows(const Y4mFormat &f, RowSpan span)
 {
@@ -341,6 +350,7 @@ void PlanesToPixels(const Y4mFormat &format, const Planes &planes, host::Pixel *
     const int32_t w = format.width, h = format.height;
     if (w <= 0 || h <= 0)
         return;
+    span = WithinFrame(format, span);
     const size_t chromaSamples = Samples(format.ChromaWidth(), format.ChromaHeight());
     const bool hasChroma = format.chroma != Chroma::kMono;
     if (planes.y.size() != Samples(w, h) ||
@@ -378,6 +388,7 @@ bool ConvertIn(const Y4mFormat &format, bool bytes, PlaneRows *planes, host::Pix
     scratch.narrow.resize(size_t(format.ChromaWidth()) + 1);
     int32_t *sums = scratch.sums.data();
     int16_t *c0 = rows.data(), *c1 = c0 + w, *c2 = c1 + w;
+    span = WithinFrame(format, span);
     if (span.first >= span.end)
         return true;
     // Rings start at the first row the span reaches in each plane.
@@ -509,6 +520,7 @@ void PixelsToSamples(const host::Pixel *src, int32_t stride, const Y4mFormat &fo
         for (int r = 0; r < 4; ++r)
             ring[c][r] = Take(rows, &used, size_t(w));
     int16_t *chromaRow = Take(rows, &used, size_t(cw));
+    span = WithinFrame(format, span);
     if (span.first >= span.end)
         return;
     // The span's chroma rows, and the pixel rows their taps reach: those

@@ -190,6 +190,22 @@ TEST(ConversionThreads, SpansInAnyOrderMakeTheBytesOfTheWholeFrame)
                 EXPECT_TRUE(whole == cut);
                 EXPECT_TRUE(wholeOut == cutOut);
             }
+            // Spans reaching past the frame convert its rows alone.
+            const Y4mFormat f = Format(l, 21, h);
+            const Frame frame(f, 6);
+            const std::vector<host::Pixel> blank(size_t(f.width) * size_t(f.height));
+            std::vector<host::Pixel> whole = blank, cut = blank;
+            formats::SamplesToPixels(f, frame.Samples(false), whole.data(), f.width, kRows);
+            const std::vector<host::Pixel> pixels = RandomPixels(f, 10);
+            Samples wholeOut(f, false), cutOut(f, false);
+            formats::PixelsToSamples(pixels.data(), f.width, f, wholeOut.Room(false), kRows);
+            const int32_t half = h / 2 / 2 * 2;
+            for (const formats::RowSpan s : {formats::RowSpan{-9, half}, {half, h + 11}, {h + 2, h + 40}}) {
+                formats::PlanesToPixels(f, frame.planes, cut.data(), f.width, kRows, s);
+                formats::PixelsToSamples(pixels.data(), f.width, f, cutOut.Room(false), kRows, s);
+            }
+            EXPECT_TRUE(whole == cut) << "height " << h;
+            EXPECT_TRUE(wholeOut == cutOut) << "height " << h;
         }
     }
 }
