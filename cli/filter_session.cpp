@@ -1,6 +1,7 @@
 #include "cli/filter_session.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 #include "formats/convert.h"
@@ -174,10 +175,13 @@ bool FilterSession::HandBack(const host::KeyframeBlock &block, std::string *erro
 bool FilterSession::Process(int32_t index, const formats::Y4mFormat &inFormat, const formats::Planes &in,
                             const formats::Y4mFormat &outFormat, formats::Planes *out, std::string *error)
 {
-    formats::PlanesToPixels(inFormat, in, host_.Edit(), host_.RowStride(), rows_);
+    host::Pixel *const pixels = host_.Edit();
+    SplitConversion(split_, inFormat, [&](formats::RowSpan span) {
+        formats::PlanesToPixels(inFormat, in, pixels, host_.RowStride(), rows_, span);
+    });
     if (!RunFrame(index, error))
         return false;
-    formats::PixelsToPlanes(host_.Edit(), host_.RowStride(), outFormat, out, rows_);
+    ConvertOut(outFormat, formats::SampleRoom(outFormat, out));
     out->parameters = in.parameters;
     return true;
 }
@@ -185,10 +189,13 @@ bool FilterSession::Process(int32_t index, const formats::Y4mFormat &inFormat, c
 bool FilterSession::Process(int32_t index, const formats::Y4mFormat &inFormat, const formats::SamplePlanes &in,
                             const formats::Y4mFormat &outFormat, const formats::SamplePlanesOut &out, std::string *error)
 {
-    formats::SamplesToPixels(inFormat, in, host_.Edit(), host_.RowStride(), rows_);
+    host::Pixel *const pixels = host_.Edit();
+    SplitConversion(split_, inFormat, [&](formats::RowSpan span) {
+        formats::SamplesToPixels(inFormat, in, pixels, host_.RowStride(), rows_, span);
+    });
     if (!RunFrame(index, error))
         return false;
-    formats::PixelsToSamples(host_.Edit(), host_.RowStride(), outFormat, out, rows_);
+    ConvertOut(outFormat, out);
     return true;
 }
 
@@ -196,11 +203,25 @@ bool FilterSession::Process(int32_t index, const formats::Y4mFormat &inFormat, c
                             const formats::Y4mFormat &outFormat, const formats::SamplePlanesOut &out, bool *readFailed,
                             std::string *error)
 {
-    *readFailed = !RowsToPixels(inFormat, in, host_.Edit(), host_.RowStride(), rows_);
+    host::Pixel *const pixels = host_.Edit();
+    std::atomic<bool> failed{false};
+    SplitConversion(split_, inFormat, [&](formats::RowSpan span) {
+        if (!formats::RowsToPixels(inFormat, in, pixels, host_.RowStride(), rows_, span))
+            failed = true;
+    });
+    *readFailed = failed;
     if (*readFailed || !RunFrame(index, error))
         return false;
-    formats::PixelsToSamples(host_.Edit(), host_.RowStride(), outFormat, out, rows_);
+    ConvertOut(outFormat, out);
     return true;
+}
+
+void FilterSession::ConvertOut(const formats::Y4mFormat &outFormat, const formats::SamplePlanesOut &out)
+{
+    const host::Pixel *const pixels = host_.Edit();
+    SplitConversion(split_, outFormat, [&](formats::RowSpan span) {
+        formats::PixelsToSamples(pixels, host_.RowStride(), outFormat, out, rows_, span);
+    });
 }
 
 void FilterSession::ShareCaches(bool shared)

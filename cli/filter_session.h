@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/conversion_threads.h"
 #include "formats/convert.h"
 #include "formats/keys_file.h"
 #include "formats/y4m.h"
@@ -64,14 +65,21 @@ public:
     /// until it reads them.
     void ShareCaches(bool shared);
 
+    /// Threads that take parts of each frame's conversion in and out, or
+    /// null for none; the caller's, outliving their use here.
+    void SplitConversions(ConversionThreads *threads) { split_ = threads; }
+
 private:
     bool Load(const std::string &pluginPath, bool privateCopy, int32_t inWidth, int32_t inHeight,
               int32_t outWidth, int32_t outHeight, std::string *error);
     bool RunFrame(int32_t index, std::string *error);
     void SetPosition(int32_t frame);
+    // The filter's result into `out`, its rows split as the frame's are.
+    void ConvertOut(const formats::Y4mFormat &outFormat, const formats::SamplePlanesOut &out);
     void SetMargins(const formats::KeyLine &k);
 
     formats::ConvertRowKernels rows_ = formats::ActiveConvertRows();
+    ConversionThreads *split_ = nullptr;
     std::string pluginPath_;
     host::PrivateCopy copy_{"tool"};  // released after host_ has unloaded it (declared before it)
     host::StandInHost host_;

@@ -6,11 +6,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
 
+#include "cli/conversion_threads.h"
 #include "cli/progress.h"
 #include "formats/convert.h"
 
@@ -370,6 +372,26 @@ bool ProcessFrames(const FrameSource &source, const formats::Y4mFormat &inFormat
     }
     for (FilterSession *session : workers)
         session->ShareCaches(workers.size() > 1);
+    // Cores the frame threads leave go to each frame's conversion: threads
+    // for each frame thread, the run long; none where they cannot be had.
+    std::vector<std::unique_ptr<ConversionThreads>> split(workers.size());
+    struct Unsplit {
+        std::vector<FilterSession *> &sessions;
+        ~Unsplit()
+        {
+            for (FilterSession *session : sessions)
+                session->SplitConversions(nullptr);
+        }
+    } unsplit{workers};
+    const int perFrame = ConversionThreadsPerFrame(static_cast<int>(workers.size()));
+    for (size_t w = 0; w < workers.size() && perFrame > 1; ++w) {
+        try {
+            split[w] = std::make_unique<ConversionThreads>(perFrame - 1);
+        } catch (const std::bad_alloc &) {
+            break;
+        }
+        workers[w]->SplitConversions(split[w].get());
+    }
     std::vector<std::thread> threads;
     threads.reserve(workers.size() + 1);  // nothing to allocate once threads run
     // After a failure the threads are joined: one inside a read of a pipe

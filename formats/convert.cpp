@@ -125,6 +125,7 @@ struct Scratch {
     std::vector<int32_t> sums;
     std::vector<Taps> taps[2];
     std::vector<unsigned char> rings;  // RowsToPixels' samples as they are read
+    std::vector<uint8_t> spareLuma;    // a neighbour row's luma, not written
     std::vector<uint16_t> narrow;      // the narrow chroma loops' column sums
 };
 
@@ -198,7 +199,7 @@ struct PlaneRows {
     int32_t rows = 0;
     const RowReader *reader = nullptr;  // the ring's
     int plane = 0;
-    int32_t loaded = 0;  // rows read into the ring so far
+    int32_t loaded = 0;  // rows read into the ring so far (from a band's start)
 
     const void *Row(int32_t r) const
     {
@@ -206,6 +207,8 @@ struct PlaneRows {
             return ring + static_cast<size_t>(r % (2 * kBand)) * rowBytes;
         return base + static_cast<size_t>(r) * rowBytes;
     }
+    // The ring filled from the band that holds row `r`, the first reached.
+    void StartAt(int32_t r) { loaded = r / kBand * kBand; }
     // Rows up to `r` read in; false when the reader fails.
     bool Reach(int32_t r)
     {
@@ -264,6 +267,30 @@ int32_t LastRow(const Taps &t)
     return a > t.index[2] ? a : t.index[2];
 }
 
+int32_t FirstRow(const Taps &t)
+{
+    const int32_t a = t.index[0] < t.index[1] ? t.index[0] : t.index[1];
+    return a < t.index[2] ? a : t.index[2];
+}
+
+RowSpan WholeFrame(const Y4mFormat &f) { return {0, f.height}; }
+
+// `span` within the frame's rows: one from outside them converts nothing
+// out of bounds.
+RowSpan WithinFrame(const Y4mFormat &f, RowSpan span)
+{
+    const int32_t first = span.first < 0 ? 0 : span.first;
+    const int32_t end = span.end > f.height ? f.height : span.end;
+    return {first, end > first ? end : first};
+}
+
+// Rows of a chroma plane for the luma rows of `span`.
+RowSpan ChromaRows(const Y4mFormat &f, RowSpan span)
+{
+    const int32_t group = f.chroma == Chroma::k420 ? 2 : 1;
+    return {span.first / group, (span.end + group - 1) / group};
+}
+
 }  // namespace
 
 int16_t SampleToComponent(uint16_t sample, int bitDepth)
@@ -314,20 +341,27 @@ void PixelsToPlanes(const host::Pixel *src, int32_t stride, const Y4mFormat &for
 void PlanesToPixels(const Y4mFormat &format, const Planes &planes, host::Pixel *dst, int32_t stride,
                     const ConvertRowKernels &k)
 {
+    PlanesToPixels(format, planes, dst, stride, k, WholeFrame(format));
+}
+
+void PlanesToPixels(const Y4mFormat &format, const Planes &planes, host::Pixel *dst, int32_t stride,
+                    const ConvertRowKernels &k, RowSpan span)
+{
     const int32_t w = format.width, h = format.height;
     if (w <= 0 || h <= 0)
         return;
+    span = WithinFrame(format, span);
     const size_t chromaSamples = Samples(format.ChromaWidth(), format.ChromaHeight());
     const bool hasChroma = format.chroma != Chroma::kMono;
     if (planes.y.size() != Samples(w, h) ||
         (hasChroma && (planes.u.size() != chromaSamples || planes.v.size() != chromaSamples))) {
-        for (int32_t y = 0; y < h; ++y) {
+        for (int32_t y = span.first; y < span.end; ++y) {
             for (int32_t x = 0; x < w; ++x)
                 dst[static_cast<ptrdiff_t>(y) * stride + x] = host::Pixel{{0, 0, 0}};
         }
         return;
     }
-    SamplesToPixels(format, SamplesOf(planes), dst, stride, k);
+    SamplesToPixels(format, SamplesOf(planes), dst, stride, k, span);
 }
 
 namespace {
@@ -335,7 +369,7 @@ namespace {
 // The frame's rows from `planes` into pixels; false when a ring's reader
 // fails.
 bool ConvertIn(const Y4mFormat &format, bool bytes, PlaneRows *planes, host::Pixel *dst, int32_t stride,
-               const ConvertRowKernels &k)
+               const ConvertRowKernels &k, RowSpan span)
 {
     const int32_t w = format.width, h = format.height;
     const SampleRows in{k, format.bitDepth, bytes};
@@ -354,7 +388,14 @@ bool ConvertIn(const Y4mFormat &format, bool bytes, PlaneRows *planes, host::Pix
     scratch.narrow.resize(size_t(format.ChromaWidth()) + 1);
     int32_t *sums = scratch.sums.data();
     int16_t *c0 = rows.data(), *c1 = c0 + w, *c2 = c1 + w;
-    for (int32_t y = 0; y < h; ++y) {
+    span = WithinFrame(format, span);
+    if (span.first >= span.end)
+        return true;
+    // Rings start at the first row the span reaches in each plane.
+    planes[0].StartAt(span.first);
+    for (int c = 1; c < 3; ++c)
+        planes[c].StartAt(subsampled ? FirstRow(down[c - 1][static_cast<size_t>(span.first)]) : span.first);
+    for (int32_t y = span.first; y < span.end; ++y) {
         if (!planes[0].Reach(y))
             return false;
         // Bytes of luma go into the pixels as they are converted.
@@ -396,17 +437,29 @@ void PlaneShapes(const Y4mFormat &format, bool bytes, PlaneRows planes[3])
 void SamplesToPixels(const Y4mFormat &format, const SamplePlanes &planes, host::Pixel *dst, int32_t stride,
                      const ConvertRowKernels &k)
 {
+    SamplesToPixels(format, planes, dst, stride, k, WholeFrame(format));
+}
+
+void SamplesToPixels(const Y4mFormat &format, const SamplePlanes &planes, host::Pixel *dst, int32_t stride,
+                     const ConvertRowKernels &k, RowSpan span)
+{
     if (format.width <= 0 || format.height <= 0)
         return;
     PlaneRows rows[3];
     PlaneShapes(format, planes.bytes, rows);
     for (int p = 0; p < 3; ++p)
         rows[p].base = static_cast<const unsigned char *>(planes.plane[p]);
-    ConvertIn(format, planes.bytes, rows, dst, stride, k);
+    ConvertIn(format, planes.bytes, rows, dst, stride, k, span);
 }
 
 bool RowsToPixels(const Y4mFormat &format, const RowReader &reader, host::Pixel *dst, int32_t stride,
                   const ConvertRowKernels &k)
+{
+    return RowsToPixels(format, reader, dst, stride, k, WholeFrame(format));
+}
+
+bool RowsToPixels(const Y4mFormat &format, const RowReader &reader, host::Pixel *dst, int32_t stride,
+                  const ConvertRowKernels &k, RowSpan span)
 {
     if (format.width <= 0 || format.height <= 0)
         return true;
@@ -423,7 +476,7 @@ bool RowsToPixels(const Y4mFormat &format, const RowReader &reader, host::Pixel 
         r.reader = &reader;
         at += 2 * kBand * r.rowBytes;
     }
-    return ConvertIn(format, reader.bytes, rows, dst, stride, k);
+    return ConvertIn(format, reader.bytes, rows, dst, stride, k, span);
 }
 
 void PixelsToPlanes(const host::Pixel *src, int32_t stride, const Y4mFormat &format, Planes *planes,
@@ -434,6 +487,12 @@ void PixelsToPlanes(const host::Pixel *src, int32_t stride, const Y4mFormat &for
 
 void PixelsToSamples(const host::Pixel *src, int32_t stride, const Y4mFormat &format,
                      const SamplePlanesOut &planes, const ConvertRowKernels &k)
+{
+    PixelsToSamples(src, stride, format, planes, k, WholeFrame(format));
+}
+
+void PixelsToSamples(const host::Pixel *src, int32_t stride, const Y4mFormat &format,
+                     const SamplePlanesOut &planes, const ConvertRowKernels &k, RowSpan span)
 {
     const int32_t w = format.width, h = format.height;
     if (w <= 0 || h <= 0)
@@ -461,16 +520,36 @@ void PixelsToSamples(const host::Pixel *src, int32_t stride, const Y4mFormat &fo
         for (int r = 0; r < 4; ++r)
             ring[c][r] = Take(rows, &used, size_t(w));
     int16_t *chromaRow = Take(rows, &used, size_t(cw));
-    int32_t next[2] = {0, 0};  // the next chroma row of each plane
-    for (int32_t y = 0; y < h; ++y) {
+    span = WithinFrame(format, span);
+    if (span.first >= span.end)
+        return;
+    // The span's chroma rows, and the pixel rows their taps reach: those
+    // outside the span are read for their chroma alone.
+    const RowSpan chroma = ChromaRows(format, span);
+    int32_t next[2] = {chroma.first, chroma.first};  // the next chroma row of each plane
+    int32_t from = span.first, to = span.end;
+    if (subsampled) {
+        for (int c = 0; c < 2; ++c) {
+            const int32_t a = FirstRow(down[c][static_cast<size_t>(chroma.first)]);
+            const int32_t b = LastRow(down[c][static_cast<size_t>(chroma.end - 1)]) + 1;
+            from = a < from ? a : from;
+            to = b > to ? b : to;
+        }
+    }
+    std::vector<uint8_t> &spare = scratch.spareLuma;
+    if (planes.bytes && (from < span.first || to > span.end))
+        spare.resize(static_cast<size_t>(w));
+    for (int32_t y = from; y < to; ++y) {
         const size_t first = static_cast<size_t>(y) * size_t(w);
+        const bool own = y >= span.first && y < span.end;
         // Bytes of luma come out of the pixels as they are converted.
         if (planes.bytes) {
-            k.deinterleaveBytes(Row(src, stride, y), static_cast<uint8_t *>(planes.plane[0]) + first,
-                                ring[0][y & 3], ring[1][y & 3], w);
+            uint8_t *lumaTo = own ? static_cast<uint8_t *>(planes.plane[0]) + first : spare.data();
+            k.deinterleaveBytes(Row(src, stride, y), lumaTo, ring[0][y & 3], ring[1][y & 3], w);
         } else {
             k.deinterleave(Row(src, stride, y), luma, ring[0][y & 3], ring[1][y & 3], w);
-            out.ToSamples(luma, planes.plane[0], first, w);
+            if (own)
+                out.ToSamples(luma, planes.plane[0], first, w);
         }
         if (format.chroma == Chroma::k444) {
             out.ToSamples(ring[0][y & 3], planes.plane[1], first, w);
@@ -481,13 +560,27 @@ void PixelsToSamples(const host::Pixel *src, int32_t stride, const Y4mFormat &fo
             continue;
         // Each chroma row once the last pixel row its taps reach is in.
         for (int c = 0; c < 2; ++c) {
-            while (next[c] < ch && LastRow(down[c][static_cast<size_t>(next[c])]) <= y) {
+            while (next[c] < chroma.end && LastRow(down[c][static_cast<size_t>(next[c])]) <= y) {
                 DownsampleChromaRow(out, format, down[c][static_cast<size_t>(next[c])], ring[c], sums,
                                     chromaRow, planes.plane[c + 1], static_cast<size_t>(next[c]) * size_t(cw));
                 ++next[c];
             }
         }
     }
+}
+
+RowSpan ConversionSpan(const Y4mFormat &format, int parts, int part)
+{
+    const int32_t group = format.chroma == Chroma::k420 ? 2 : 1;
+    const int32_t h = format.height > 0 ? format.height : 0;
+    const int64_t groups = (int64_t(h) + group - 1) / group;
+    if (parts < 1 || part < 0 || part >= parts)
+        return {0, 0};
+    auto at = [&](int64_t p) {
+        const int64_t row = groups * p / parts * group;
+        return static_cast<int32_t>(row < h ? row : h);
+    };
+    return {at(part), at(part + 1)};
 }
 
 void ReleaseConversionScratch()

@@ -63,6 +63,31 @@ struct RowReader {
 bool RowsToPixels(const Y4mFormat &format, const RowReader &reader, host::Pixel *dst, int32_t stride,
                   const ConvertRowKernels &rows = ActiveConvertRows());
 
+/// Rows first..end - 1 of a frame, luma rows of its format.
+struct RowSpan {
+    int32_t first, end;
+};
+
+/// Part `part` of `parts` (1 up) of `format`'s rows: ranges of whole chroma
+/// row groups (two rows for 4:2:0, else one), in order, together the frame.
+RowSpan ConversionSpan(const Y4mFormat &format, int parts, int part);
+
+/// The conversions above for the pixels of `span`'s rows alone (into
+/// pixels), or the samples of its rows and of the chroma rows of its row
+/// groups (out of them); `span` from ConversionSpan. Each reads the rows
+/// around its own that it needs and writes nothing else, so that threads
+/// of their own can take the parts of one frame; together they make the
+/// bytes the whole frame's conversion makes. RowsToPixels' reader is then
+/// called from each of those threads at once.
+void PlanesToPixels(const Y4mFormat &format, const Planes &planes, host::Pixel *dst, int32_t stride,
+                    const ConvertRowKernels &rows, RowSpan span);
+void SamplesToPixels(const Y4mFormat &format, const SamplePlanes &planes, host::Pixel *dst, int32_t stride,
+                     const ConvertRowKernels &rows, RowSpan span);
+bool RowsToPixels(const Y4mFormat &format, const RowReader &reader, host::Pixel *dst, int32_t stride,
+                  const ConvertRowKernels &rows, RowSpan span);
+void PixelsToSamples(const host::Pixel *src, int32_t stride, const Y4mFormat &format,
+                     const SamplePlanesOut &planes, const ConvertRowKernels &rows, RowSpan span);
+
 /// One sample to a component and back, as above.
 int16_t SampleToComponent(uint16_t sample, int bitDepth);
 uint16_t ComponentToSample(int16_t component, int bitDepth);

@@ -75,21 +75,8 @@ uint32_t ResampleCpuFlags()
 
 namespace {
 
-// A DRAVEL_THREADS count: decimal digits alone, 1 up; else 0. Past any
-// count that could matter the digits are only checked.
-int32_t ThreadCount(const char *value)
-{
-    if (value == nullptr || *value == '\0')
-        return 0;
-    int32_t n = 0;
-    for (const char *c = value; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9')
-            return 0;
-        if (n <= kMaxSliceThreads)
-            n = n * 10 + (*c - '0');
-    }
-    return n;
-}
+// A DRAVEL_THREADS count, else 0 (resample/usable_cores.h).
+int32_t ThreadCount(const char *value) { return ThreadsCount(value, kMaxSliceThreads); }
 
 }  // namespace
 

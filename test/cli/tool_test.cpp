@@ -508,6 +508,35 @@ TEST_F(Tool, EveryThreadCountWritesTheSameBytes)
     EXPECT_TRUE(ReadText("d1/demo.y4m") == ReadText("d3/demo.y4m"));
 }
 
+// With one frame thread the spare cores take parts of each frame's
+// conversion in and out; DRAVEL_THREADS=1 keeps it whole. The bytes must be
+// the same for every layout, from a file (rows read by position) and from
+// a pipe, into the stream's own layout and into 4:4:4.
+TEST_F(Tool, AFrameConvertedOnSpareCoresWritesTheBytesOfOneThread)
+{
+    WriteText("pan.keys", "0 0 0 0 0\n1 10.5 3.25 20 7.75\n");
+    const struct {
+        const char *tag, *more;
+    } cases[] = {{"420jpeg", ""}, {"420mpeg2", ""},          {"420paldv", ""}, {"422", ""},
+                 {"mono", ""},    {"420p10", ""},            {"420p12", ""},   {"420p16", ""},
+                 {"444p16", ""},  {"420paldv", "--chroma 444 "}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + " " + c.more);
+        // Large enough to be cut in three both ways.
+        WriteClip(Path("in.y4m"), Format(c.tag, 642, 483), 2);
+        const std::string args = std::string("process -q --threads 1 --keys pan.keys --size 600x401 ") + c.more;
+        Result r = Run(args + "in.y4m whole.y4m", "DRAVEL_THREADS=1 ");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string whole = ReadText("whole.y4m");
+        r = Run(args + "in.y4m cut.y4m", "env -u DRAVEL_THREADS ");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(ReadText("cut.y4m") == whole) << "a file in";
+        r = Run(args + "- - < in.y4m | cat > piped.y4m", "env -u DRAVEL_THREADS ");
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(ReadText("piped.y4m") == whole) << "a pipe in";
+    }
+}
+
 TEST_F(Tool, HelpOnEveryCommand)
 {
     for (const char *command : {"--help", "process --help", "preview --help", "demo --help"}) {

@@ -97,6 +97,18 @@ for threads in 1 7; do
   [ -e short-out.y4m ] && fail "--threads $threads: a short clip left an output"
 done
 
+# One frame thread on frames large enough to be cut: the conversion's parts
+# on the spare cores make the bytes of the native tool converting on one.
+for spec in 420paldv:465450 422:620172 mono:310086 420p10:930900 444p16:1860516; do
+  tag=${spec%%:*} bytes=${spec#*:}
+  { printf 'YUV4MPEG2 W642 H483 F25:1 C%s\nFRAME\n' "$tag"; head -c "$bytes" /dev/urandom
+    printf 'FRAME\n'; head -c "$bytes" /dev/urandom; } > cut.y4m
+  DRAVEL_THREADS=1 "$native" process -q --threads 1 --keys pan.keys --size 600x401 cut.y4m native-cut.y4m ||
+    fail "the native $tag run"
+  env -u DRAVEL_THREADS wine "$windows" process -q --threads 1 --keys pan.keys --size 600x401 cut.y4m exe-cut.y4m \
+    2>exe.err && cmp -s native-cut.y4m exe-cut.y4m || fail "$tag cut over the cores: $(cat exe.err)"
+done
+
 # Ctrl-C (and a kill) at moments spread over the start-up of many threads
 # and the first frames: no temporary output and no copy of the DLL is left,
 # the old output stays (or, once replaced, is the whole new one). A run that

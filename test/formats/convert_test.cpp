@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test/formats/layouts.h"
+
 namespace {
 
 using formats::Chroma;
@@ -17,32 +19,9 @@ using formats::SampleToComponent;
 using formats::Siting;
 using formats::Y4mFormat;
 
-struct Layout {
-    const char *name;
-    Chroma chroma;
-    Siting siting;
-    int bitDepth;
-};
-
-const Layout kLayouts[] = {
-    {"420jpeg", Chroma::k420, Siting::kCenter, 8},   {"420mpeg2", Chroma::k420, Siting::kMpeg2, 8},
-    {"420paldv", Chroma::k420, Siting::kPalDv, 8},   {"422", Chroma::k422, Siting::kCosited, 8},
-    {"444", Chroma::k444, Siting::kNone, 8},         {"mono", Chroma::kMono, Siting::kNone, 8},
-    {"420p10", Chroma::k420, Siting::kCenter, 10},   {"420p12", Chroma::k420, Siting::kCenter, 12},
-    {"420p16", Chroma::k420, Siting::kCenter, 16},   {"444p10", Chroma::k444, Siting::kNone, 10},
-    {"444p16", Chroma::k444, Siting::kNone, 16},
-};
-
-Y4mFormat Format(const Layout &l, int32_t width, int32_t height)
-{
-    Y4mFormat f;
-    f.width = width;
-    f.height = height;
-    f.chroma = l.chroma;
-    f.siting = l.siting;
-    f.bitDepth = l.bitDepth;
-    return f;
-}
+using test::Format;
+using test::kLayouts;
+using test::Layout;
 
 // Pixels with `pad` guard pixels after each row, all starting as a marker
 // the conversion must not leave where it writes nor put where it must not.
