@@ -6,7 +6,8 @@
 // Per group of rows, the output columns go in chunks: the source
 // pixels a chunk reads are paired into a small buffer that stays in the
 // first-level cache, filtered into one vector per output sample, and
-// transposed back into the destination rows.
+// transposed back into the destination rows. On x86-64 the pairs are the
+// pixel pairs (2i, 2i+1) alone, each tap row starting at an even pixel.
 #pragma once
 
 #include <cstddef>
@@ -23,13 +24,6 @@ namespace {
 
 constexpr int32_t kChunk = 64;  ///< output pixels per chunk at the most
 
-/// Output pixels per chunk for a plan: half chunks measured faster, except
-/// for long rows of taps, where the spans of neighbouring chunks overlap so
-/// much that pairing them twice costs more.
-inline int32_t ChunkPixels(const ResampleAxis &plan)
-{
-    return plan.tapCount > 16 ? kChunk : kChunk / 2;
-}
 static_assert((3 * kChunk / 2) % 8 == 0, "chunks must hold whole blocks of eight samples");
 
 /// Source pixels [x0, x1) that a chunk's taps read.
@@ -72,13 +66,25 @@ DRAVEL_INLINE void Transpose8x8Words16(typename T::V *v)
     v[7] = T::Unpackhi64(c3, c7);
 }
 
+#if defined(__i386__)
+/// The 32-bit loops by hand pair every pixel with the next one.
+constexpr bool kPixelPairs = false;
+#else
+/// Entries pair pixels (2i, 2i+1) alone: half the entries of pairing every
+/// pixel with the next one, for a tap of weight 0 before an odd first tap.
+constexpr bool kPixelPairs = true;
+#endif
+/// Pixels an entry's pairs advance by, and the first pixel a table row's
+/// pairs may start at is a multiple of it.
+constexpr int32_t kPairStep = kPixelPairs ? 2 : 1;
+
 /// Pair entries for samples [s0, s1) of the group's rows: entry s - s0 is
 /// two vectors whose 32-bit lanes hold (sample s, sample s + 3) of one row,
 /// i.e. one component of pixels x and x + 1. `rowSamples` is the source
 /// row's length in samples; nothing at or past it is read. Entries may be
 /// written up to 7 past s1 (the buffer has room).
 template <class T>
-void BuildPairs(const int16_t *const *rows, int32_t s0, int32_t s1, int32_t rowSamples, int16_t *pairs)
+void BuildSamplePairs(const int16_t *const *rows, int32_t s0, int32_t s1, int32_t rowSamples, int16_t *pairs)
 {
     typedef typename T::V V;
     constexpr int L = T::kLanes;
@@ -118,6 +124,86 @@ void BuildPairs(const int16_t *const *rows, int32_t s0, int32_t s1, int32_t rowS
     }
 }
 
+/// Pair entries for the pixel pairs (2i, 2i+1), i in [p0, p1): entry
+/// 3 (i - p0) + c is two vectors whose 32-bit lanes hold component c of
+/// both pixels of one row. `rowSamples` as in BuildSamplePairs; samples at
+/// or past it read as 0. The rows are transposed first, eight samples of
+/// every row at a time, and paired after: each sample is shuffled once in
+/// the transpose and once into its pair.
+template <class T>
+void BuildPixelPairs(const int16_t *const *rows, int32_t p0, int32_t p1, int32_t rowSamples, int16_t *pairs)
+{
+    typedef typename T::V V;
+    constexpr int L = T::kLanes;
+    // Sample indices in ptrdiff_t: 6 (p + 4) may pass INT32_MAX.
+    const ptrdiff_t end = rowSamples;
+    int32_t p = p0;
+    // A block is four pixel pairs, 24 samples: three transposes.
+    for (; p + 4 <= p1 && 6 * (static_cast<ptrdiff_t>(p) + 4) <= end; p += 4) {
+        const ptrdiff_t s = 6 * static_cast<ptrdiff_t>(p);
+        int16_t *out = pairs + static_cast<ptrdiff_t>(p - p0) * 3 * 2 * L;
+        V t[24];
+        #pragma GCC unroll 3
+        for (int b = 0; b < 3; ++b) {
+            #pragma GCC unroll 8
+            for (int r = 0; r < 8; ++r)
+                t[8 * b + r] = T::LoadRows(rows, r, s + 8 * b);
+            Transpose8x8Words16<T>(t + 8 * b);
+        }
+        #pragma GCC unroll 12
+        for (int e = 0; e < 12; ++e) {
+            const V a = t[6 * (e / 3) + e % 3], b = t[6 * (e / 3) + e % 3 + 3];
+            T::StoreAligned(out + 2 * e * L, T::Unpacklo16(a, b));
+            T::StoreAligned(out + (2 * e + 1) * L, T::Unpackhi16(a, b));
+        }
+    }
+    // One pixel pair a transpose, its last two samples unused.
+    for (; p < p1 && 6 * static_cast<ptrdiff_t>(p) + 8 <= end; ++p) {
+        int16_t *out = pairs + static_cast<ptrdiff_t>(p - p0) * 3 * 2 * L;
+        V t[8];
+        #pragma GCC unroll 8
+        for (int r = 0; r < 8; ++r)
+            t[r] = T::LoadRows(rows, r, 6 * static_cast<ptrdiff_t>(p));
+        Transpose8x8Words16<T>(t);
+        #pragma GCC unroll 3
+        for (int c = 0; c < 3; ++c) {
+            T::StoreAligned(out + 2 * c * L, T::Unpacklo16(t[c], t[c + 3]));
+            T::StoreAligned(out + (2 * c + 1) * L, T::Unpackhi16(t[c], t[c + 3]));
+        }
+    }
+    // The row's last pixels, one sample at a time.
+    for (; p < p1; ++p) {
+        int16_t *out = pairs + static_cast<ptrdiff_t>(p - p0) * 3 * 2 * L;
+        for (int c = 0; c < 3; ++c)
+            for (int r = 0; r < T::kRows; ++r) {
+                const ptrdiff_t s = 6 * static_cast<ptrdiff_t>(p) + c;
+                out[2 * c * L + T::PairSlot(r)] = s < end ? rows[r][s] : 0;
+                out[2 * c * L + T::PairSlot(r) + 1] = s + 3 < end ? rows[r][s + 3] : 0;
+            }
+    }
+}
+
+/// Output pixels per chunk for a plan: half chunks measured faster. Where
+/// each pixel has entries of its own, long rows of taps take whole chunks:
+/// the spans of neighbouring chunks overlap so much that pairing them twice
+/// costs more. Entries of pixel pairs, half as many, keep a half chunk's in
+/// the first-level cache (horizontal pass J4 AVX2 about 0.8x).
+inline int32_t ChunkPixels(const ResampleAxis &plan)
+{
+    return plan.tapCount > 16 && !kPixelPairs ? kChunk : kChunk / 2;
+}
+
+/// The entries of the chunk's source span [x0, x1) (x0 a multiple of
+/// kPairStep).
+template <class T>
+DRAVEL_INLINE void BuildPairs(const int16_t *const *rows, int32_t x0, int32_t x1, int32_t rowSamples, int16_t *pairs)
+{
+    if constexpr (kPixelPairs)
+        BuildPixelPairs<T>(rows, x0 / 2, (x1 + 1) / 2, rowSamples, pairs);
+    else
+        BuildSamplePairs<T>(rows, 3 * x0, 3 * x1, rowSamples, pairs);
+}
+
 /// One output pixel's taps in the chunk's pair entries.
 struct PixelPairs {
     const int16_t *lo, *hi;     ///< its weights' halves, a pair word per pair
@@ -130,11 +216,11 @@ struct PixelPairs {
 template <int L>
 DRAVEL_INLINE PixelPairs PairsOf(const HalfWeightTable &table, const HalfWeightRow &row, int32_t x0, const int16_t *pairs)
 {
-    constexpr ptrdiff_t kPixel = 3 * 2 * L;  // int16 per pixel of pair entries
+    constexpr ptrdiff_t kPixel = 3 * 2 * L;  // int16 per pixel (or pixel pair) of entries
     PixelPairs q;
     q.lo = table.lo + row.offset;
     q.hi = table.hi + row.offset;
-    q.base = row.taps > 0 ? pairs + (row.first - x0) * kPixel : pairs;
+    q.base = row.taps > 0 ? pairs + (row.first - x0) / kPairStep * kPixel : pairs;
     q.count = (row.taps + 1) >> 1;
     return q;
 }
@@ -192,7 +278,7 @@ void FilterChunk(const HalfWeightTable &table, int32_t j0, int32_t j1, int32_t x
 {
     typedef typename T::V V;
     constexpr int L = T::kLanes;
-    constexpr ptrdiff_t kPixel = 3 * 2 * L;  // int16 per pixel of pair entries
+    constexpr ptrdiff_t kPair = 3 * 2 * L * (2 / kPairStep);  // int16 from a pair's entries to the next's
     for (int32_t j = j0; j < j1; ++j) {
         if constexpr (kAhead)
             FetchPart<T::kRows>(*ahead, j - j0);
@@ -204,7 +290,7 @@ void FilterChunk(const HalfWeightTable &table, int32_t j0, int32_t j1, int32_t x
             acc[c][0] = acc[c][1] = T::Half();
         int32_t p = 0;
         for (; p + 4 <= q.count; p += 4) {
-            const int16_t *e = q.base + 2 * p * kPixel;
+            const int16_t *e = q.base + p * kPair;
             const V w0 = T::Broadcast32(PairWord(q.lo, p)), w1 = T::Broadcast32(PairWord(q.lo, p + 1));
             const V w2 = T::Broadcast32(PairWord(q.lo, p + 2)), w3 = T::Broadcast32(PairWord(q.lo, p + 3));
             #pragma GCC unroll 3
@@ -212,15 +298,15 @@ void FilterChunk(const HalfWeightTable &table, int32_t j0, int32_t j1, int32_t x
                 #pragma GCC unroll 2
                 for (int h = 0; h < 2; ++h) {
                     const int16_t *f = e + (2 * c + h) * L;
-                    const V s01 = T::Add32(T::Madd(T::LoadAligned(f), w0), T::Madd(T::LoadAligned(f + 2 * kPixel), w1));
-                    const V s23 = T::Add32(T::Madd(T::LoadAligned(f + 4 * kPixel), w2), T::Madd(T::LoadAligned(f + 6 * kPixel), w3));
+                    const V s01 = T::Add32(T::Madd(T::LoadAligned(f), w0), T::Madd(T::LoadAligned(f + kPair), w1));
+                    const V s23 = T::Add32(T::Madd(T::LoadAligned(f + 2 * kPair), w2), T::Madd(T::LoadAligned(f + 3 * kPair), w3));
                     acc[c][h] = T::Add32(acc[c][h], T::Add32(s01, s23));
                 }
             }
         }
         for (; p < q.count; ++p) {
             const V w = T::Broadcast32(PairWord(q.lo, p));
-            const int16_t *e = q.base + 2 * p * kPixel;
+            const int16_t *e = q.base + p * kPair;
             #pragma GCC unroll 3
             for (int c = 0; c < 3; ++c) {
                 acc[c][0] = T::Add32(acc[c][0], T::Madd(T::LoadAligned(e + (2 * c) * L), w));
@@ -230,7 +316,7 @@ void FilterChunk(const HalfWeightTable &table, int32_t j0, int32_t j1, int32_t x
         // The high halves: their products count 65536 times.
         for (p = row.hiBegin >> 1; p < (row.hiEnd + 1) >> 1; ++p) {
             const V w = T::Broadcast32(PairWord(q.hi, p));
-            const int16_t *e = q.base + 2 * p * kPixel;
+            const int16_t *e = q.base + p * kPair;
             #pragma GCC unroll 3
             for (int c = 0; c < 3; ++c) {
                 acc[c][0] = T::Add32(acc[c][0], T::Shl32By16(T::Madd(T::LoadAligned(e + (2 * c) * L), w)));
@@ -303,7 +389,7 @@ void *PrepareRowsSimd(const ResampleAxis &plan)
     RowsSetup *s = static_cast<RowsSetup *>(std::malloc(sizeof(RowsSetup)));
     if (s == nullptr)
         return nullptr;
-    if (!BuildHalfWeightTable(plan, width, &s->table)) {
+    if (!BuildHalfWeightTable(plan, width, &s->table, kPixelPairs)) {
         std::free(s);
         return nullptr;
     }
@@ -359,9 +445,11 @@ void RunRowsSimd(const ResampleAxis &plan, const void *setup, const int16_t *src
     const HalfWeightTable &table = s.table;
     const ChunkSpan *const spans = s.spans;
     const int32_t chunk = s.chunk, chunks = s.chunks, widest = s.widest;
-    // Pair entries (two vectors each) for the widest span plus one block of
-    // overrun, then one vector per output sample of a chunk.
-    const size_t pairBytes = (static_cast<size_t>(widest) * 3 + 8) * 2 * L * sizeof(int16_t);
+    // Pair entries (two vectors each) for the widest span, plus one block of
+    // overrun where each pixel has its own, then one vector per output
+    // sample of a chunk.
+    const size_t entries = kPixelPairs ? (static_cast<size_t>(widest) / 2 + 1) * 3 : static_cast<size_t>(widest) * 3 + 8;
+    const size_t pairBytes = entries * 2 * L * sizeof(int16_t);
     const size_t filteredBytes = static_cast<size_t>(3 * kChunk) * L * sizeof(int16_t);
     void *scratch = std::malloc(pairBytes + filteredBytes + 64);
     if (scratch == nullptr) {
@@ -404,7 +492,7 @@ void RunRowsSimd(const ResampleAxis &plan, const void *setup, const int16_t *src
             const int32_t j1 = j0 + chunk < width ? j0 + chunk : width;
             const ChunkSpan span = spans[k];
             if (span.x1 > span.x0)
-                BuildPairs<T>(in, 3 * span.x0, 3 * span.x1, rowSamples, pairs);
+                BuildPairs<T>(in, span.x0, span.x1, rowSamples, pairs);
             ChunkAhead ahead;
             // The next chunk is this group's, or after its last the next
             // group's first.
