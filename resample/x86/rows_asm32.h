@@ -496,7 +496,7 @@ DRAVEL_INLINE int32_t StoreBlocksByHand(const int16_t *filtered, int32_t samples
 /// too, where the compiler reloaded its pointers from the stack for every
 /// pixel (DLL horizontal stage J1-J4 AVX2 0.89-0.96x, SSE2 0.94-1.00x).
 /// Steps as FilterChunk's.
-template <class T>
+template <class T, bool kPixels>
 void FilterChunkByHand(const HalfWeightTable &table, int32_t j0, int32_t j1, int32_t x0, const int16_t *pairs,
                        int16_t *filtered)
 {
@@ -512,9 +512,11 @@ void FilterChunkByHand(const HalfWeightTable &table, int32_t j0, int32_t j1, int
         return;
     const HalfWeightRow *row = table.rows + j0;
     const HalfWeightRow *const rowEnd = table.rows + j1;
-    // Pixel x's entries start at entries + x * kPixelBytes (addresses only:
-    // x0 is the first pixel of the chunk, so none of them lies before pairs).
-    const uintptr_t entries = reinterpret_cast<uintptr_t>(pairs) - static_cast<uintptr_t>(x0) * kPixelBytes;
+    // Pixel x's entries (or, where kPixels, pixel pair x / 2's) start at
+    // entries + (x >> ps) * kPixelBytes (addresses only: x0 is the chunk's
+    // first pixel, so none of them lies before pairs).
+    constexpr int kPs = kPixels ? 1 : 0;
+    const uintptr_t entries = reinterpret_cast<uintptr_t>(pairs) - static_cast<uintptr_t>(x0 >> kPs) * kPixelBytes;
     const int16_t *const lo = table.lo, *const hi = table.hi;
     const V half = T::Half();
     int16_t *out = filtered;
@@ -526,6 +528,7 @@ void FilterChunkByHand(const HalfWeightTable &table, int32_t j0, int32_t j1, int
         // The low halves: pairs 0 .. (taps + 1) / 2 of the row.
         "mov 16(%[row]), %[offset]\n\t"
         "mov (%[row]), %[e]\n\t"
+        "sar %[ps], %[e]\n\t"
         "lea (%[e],%[e],2), %[e]\n\t"
         "shl %[lg], %[e]\n\t"
         "add %[entries], %[e]\n\t"
@@ -554,7 +557,8 @@ void FilterChunkByHand(const HalfWeightTable &table, int32_t j0, int32_t j1, int
         "cmp %[q], %[qend]\n\t"
         "jle 5f\n\t"
         "mov (%[row]), %[e]\n\t"
-        "lea (%[e],%[q],2), %[e]\n\t"
+        "sar %[ps], %[e]\n\t"
+        "lea (%[e],%[q],%c[qs]), %[e]\n\t"
         "lea (%[e],%[e],2), %[e]\n\t"
         "shl %[lg], %[e]\n\t"
         "add %[entries], %[e]\n\t"
@@ -579,7 +583,7 @@ void FilterChunkByHand(const HalfWeightTable &table, int32_t j0, int32_t j1, int
           [offset] "=&r"(offset), [a0] "=&x"(a0), [a1] "=&x"(a1), [a2] "=&x"(a2), [a3] "=&x"(a3),
           [a4] "=&x"(a4), [a5] "=&x"(a5), [w] "=&x"(w), [t] "=&x"(t)
         : [rowEnd] "m"(rowEnd), [entries] "m"(entries), [lo] "m"(lo), [hi] "m"(hi), [half] "m"(half),
-          [lg] "i"(kPixelShift), [pb] "i"(2 * kPixelBytes), [pixel] "i"(3 * static_cast<ptrdiff_t>(sizeof(V)))
+          [lg] "i"(kPixelShift), [pb] "i"((2 >> kPs) * kPixelBytes), [ps] "i"(kPs), [qs] "i"(2 >> kPs), [pixel] "i"(3 * static_cast<ptrdiff_t>(sizeof(V)))
         : "cc", "memory");
 }
 #undef DRAVEL_PAIR
