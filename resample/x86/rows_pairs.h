@@ -109,6 +109,9 @@ void BuildPixelPairs(const int16_t *const *rows, int32_t p0, int32_t p1, int32_t
     // Sample indices in ptrdiff_t: 6 (p + 4) may pass INT32_MAX.
     const ptrdiff_t end = rowSamples;
     int32_t p = p0;
+#if defined(__i386__)
+    p = PixelPairsByHand<T>(rows, p0, p1, rowSamples, pairs);
+#endif
     // A block is four pixel pairs, 24 samples: three transposes.
     for (; p + 4 <= p1 && 6 * (static_cast<ptrdiff_t>(p) + 4) <= end; p += 4) {
         const ptrdiff_t s = 6 * static_cast<ptrdiff_t>(p);
