@@ -177,7 +177,7 @@ void FilterChunk(const HalfWeightTable &table, int32_t j0, int32_t j1, int32_t x
 /// Transposes `samples` filtered vectors back into the group's destination
 /// rows from sample `at` on; null rows (past the image) are skipped.
 template <class T>
-void StoreChunk(const int16_t *filtered, int32_t samples, int16_t *const *rows, ptrdiff_t at)
+DRAVEL_INLINE void StoreChunk(const int16_t *filtered, int32_t samples, int16_t *const *rows, ptrdiff_t at)
 {
     typedef typename T::V V;
     constexpr int L = T::kLanes;
