@@ -22,16 +22,17 @@ bool CheckedMulAdd(size_t a, size_t b, size_t c, size_t *out)
 
 }  // namespace
 
-bool BuildHalfWeightTable(const ResampleAxis &plan, int32_t count, HalfWeightTable *table)
+bool BuildHalfWeightTable(const ResampleAxis &plan, int32_t count, HalfWeightTable *table, bool evenFirst)
 {
     *table = HalfWeightTable();
     if (count < 0)
         return false;
     const int32_t taps = plan.tapCount > 0 ? plan.tapCount : 0;
     const size_t rows = static_cast<size_t>(count);
-    // Each row keeps at most taps + 1 halves (one of padding) of each kind.
+    // Each row keeps at most taps + 2 halves (a leading 0 and one of
+    // padding) of each kind.
     size_t halves, bytes;
-    if (!CheckedMulAdd(rows, static_cast<size_t>(taps) + 1, 0, &halves) ||
+    if (!CheckedMulAdd(rows, static_cast<size_t>(taps) + 2, 0, &halves) ||
         !CheckedMulAdd(halves, 2 * sizeof(int16_t), 0, &bytes) ||
         !CheckedMulAdd(rows, sizeof(HalfWeightRow), bytes, &bytes) || halves > INT32_MAX)
         return false;
@@ -74,12 +75,16 @@ bool BuildHalfWeightTable(const ResampleAxis &plan, int32_t count, HalfWeightTab
         w += lead;
         used -= lead;
         row.first += lead;
+        // Pixel first - 1 exists (first is odd) and weighs 0: it adds nothing.
+        const int32_t shift = evenFirst && used > 0 && (row.first & 1) != 0 ? 1 : 0;
+        row.first -= shift;
+        used += shift;
         row.taps = used;
         row.offset = offset;
         row.hiBegin = row.hiEnd = 0;
         bool anyHigh = false;
         for (int32_t k = 0; k < used; ++k) {
-            const uint32_t u = static_cast<uint32_t>(w[k]);
+            const uint32_t u = k < shift ? 0u : static_cast<uint32_t>(w[k - shift]);
             const int16_t l = static_cast<int16_t>(u & 0xFFFFu);
             // w - lo is a multiple of 65536; its upper half, taken modulo
             // 2^16, is what the sums need modulo 2^32.

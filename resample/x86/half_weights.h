@@ -29,11 +29,14 @@ struct HalfWeightTable {
     void *block;
 };
 
-/// Splits the first `count` rows of the plan's built tables. False, with
+/// Splits the first `count` rows of the plan's built tables; with
+/// `evenFirst`, a row whose first tap is odd starts one pixel earlier with a
+/// tap of weight 0, so that its pairs of taps are pairs of pixels (2i, 2i+1)
+/// and every row reads the same pairs. False, with
 /// nothing to release, when memory cannot be had or a row's indices are not
 /// the consecutive run from a first index >= 0 that BuildLanczosTables
 /// writes; the caller then runs the scalar reference, which is exact.
-bool BuildHalfWeightTable(const ResampleAxis &plan, int32_t count, HalfWeightTable *table);
+bool BuildHalfWeightTable(const ResampleAxis &plan, int32_t count, HalfWeightTable *table, bool evenFirst = false);
 void ReleaseHalfWeightTable(HalfWeightTable *table);
 
 /// Calls of an x86 kernel that ran its vector code, not the reference it

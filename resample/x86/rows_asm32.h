@@ -238,6 +238,87 @@ DRAVEL_INLINE int32_t StoreBlocksByHand(const int16_t *filtered, int32_t samples
         return 8 * blocks;
     }
 }
+
+// Rows r | r + 8 of samples s .. s+7 into X.
+#define DRAVEL_LOAD_ROWS(r, r8, X)                             \
+    "vmovdqu " DRAVEL_ROW_##r ", %x[" #X "]\n\t"               \
+    "vinserti128 $1, " DRAVEL_ROW_##r8 ", %[" #X "], %[" #X "]\n\t"
+// The first two stages of the 8x8 transpose for rows a .. d (each with
+// its row + 8), less the unused fourth output: into Z, P and X its
+// unpacklo32(b0, b2), unpackhi32(b0, b2) and unpacklo32(b1, b3).
+#define DRAVEL_TRANSPOSE_HALF(a, a8, b, b8, c, c8, d, d8, X, Y, P, Z, Q) \
+    DRAVEL_LOAD_ROWS(a, a8, X) DRAVEL_LOAD_ROWS(b, b8, Y)             \
+    "vpunpcklwd %[" #Y "], %[" #X "], %[" #P "]\n\t"                   \
+    "vpunpckhwd %[" #Y "], %[" #X "], %[" #X "]\n\t"                   \
+    DRAVEL_LOAD_ROWS(c, c8, Y) DRAVEL_LOAD_ROWS(d, d8, Z)             \
+    "vpunpcklwd %[" #Z "], %[" #Y "], %[" #Q "]\n\t"                   \
+    "vpunpckhwd %[" #Z "], %[" #Y "], %[" #Y "]\n\t"                   \
+    "vpunpckldq %[" #Q "], %[" #P "], %[" #Z "]\n\t"                   \
+    "vpunpckhdq %[" #Q "], %[" #P "], %[" #P "]\n\t"                   \
+    "vpunpckldq %[" #Y "], %[" #X "], %[" #X "]\n\t"
+// Entry c of the pixel pair: the pairs of transposed samples A and B.
+#define DRAVEL_STORE_ENTRY(c, A, B)                              \
+    "vpunpcklwd %[" #B "], %[" #A "], %[v5]\n\t"                \
+    "vmovdqa %[v5], (2*" #c ")*32(%[out])\n\t"                  \
+    "vpunpckhwd %[" #B "], %[" #A "], %[v5]\n\t"                \
+    "vmovdqa %[v5], (2*" #c "+1)*32(%[out])\n\t"
+
+/// BuildPixelPairs for 256-bit vectors in eight registers, by hand, when
+/// the group's rows lie evenly spaced: a pixel pair at a time, its samples
+/// s .. s+5 of the sixteen rows transposed (the 8x8 transpose less its two
+/// unused outputs, addressed as PairBlocksByHand's rows) and paired in
+/// registers, where the compiler spills the transpose. Stops before a pair
+/// whose block of eight samples would pass the row's end. Returns the
+/// first pixel pair left for the loops after it.
+template <class T>
+DRAVEL_INLINE int32_t PixelPairsByHand(const int16_t *const *rows, int32_t p0, int32_t p1, int32_t rowSamples,
+                                       int16_t *pairs)
+{
+    typedef typename T::V V;
+    if constexpr (sizeof(V) != 32 || T::kRows != 16) {
+        return p0;
+    } else {
+        const ptrdiff_t room = (static_cast<ptrdiff_t>(rowSamples) - 8) / 6 + 1;  // pairs below it fit
+        const ptrdiff_t last = room < p1 ? room : p1;
+        ptrdiff_t step;
+        if (last <= p0 || static_cast<ptrdiff_t>(rowSamples) < 8 || !EvenlySpaced<16>(rows, &step))
+            return p0;
+        const ptrdiff_t st = step * static_cast<ptrdiff_t>(sizeof(int16_t)), st3 = 3 * st;
+        const ptrdiff_t s0 = 6 * static_cast<ptrdiff_t>(p0);
+        const int16_t *b0 = rows[0] + s0, *b2 = rows[2] + s0, *b7 = rows[7] + s0;
+        int16_t *out = pairs;
+        int16_t *const end = pairs + (last - p0) * 3 * 2 * T::kLanes;
+        V v0, v1, v2, v3, v4, v5, v6, v7;
+        // Volatile: what it writes is memory alone, so the compiler must keep it.
+        __asm__ __volatile__("1:\n\t"
+                DRAVEL_TRANSPOSE_HALF(0, 8, 1, 9, 2, 10, 3, 11, v0, v1, v2, v3, v4)   /* c0 v3, c1 v2, c2 v0 */
+                DRAVEL_TRANSPOSE_HALF(4, 12, 5, 13, 6, 14, 7, 15, v1, v4, v5, v6, v7) /* c4 v6, c5 v5, c6 v1 */
+                "vpunpcklqdq %[v6], %[v3], %[v4]\n\t"  /* t0 */
+                "vpunpckhqdq %[v6], %[v3], %[v3]\n\t"  /* t1 */
+                "vpunpckhqdq %[v5], %[v2], %[v7]\n\t"  /* t3 */
+                "vpunpcklqdq %[v5], %[v2], %[v2]\n\t"  /* t2 */
+                DRAVEL_STORE_ENTRY(0, v4, v7)
+                "vpunpcklqdq %[v1], %[v0], %[v4]\n\t"  /* t4 */
+                "vpunpckhqdq %[v1], %[v0], %[v0]\n\t"  /* t5 */
+                DRAVEL_STORE_ENTRY(1, v3, v4)
+                DRAVEL_STORE_ENTRY(2, v2, v0)
+                "add $12, %[b0]\n\t"
+                "add $12, %[b2]\n\t"
+                "add $12, %[b7]\n\t"
+                "add $192, %[out]\n\t"
+                "cmp %[end], %[out]\n\t"
+                "jne 1b\n\t"
+                : [b0] "+r"(b0), [b2] "+r"(b2), [b7] "+r"(b7), [out] "+r"(out), [v0] "=&x"(v0),
+                  [v1] "=&x"(v1), [v2] "=&x"(v2), [v3] "=&x"(v3), [v4] "=&x"(v4), [v5] "=&x"(v5),
+                  [v6] "=&x"(v6), [v7] "=&x"(v7)
+                : [st] "r"(st), [st3] "r"(st3), [end] "m"(end)
+                : "cc", "memory");
+        return static_cast<int32_t>(last);
+    }
+}
+#undef DRAVEL_STORE_ENTRY
+#undef DRAVEL_TRANSPOSE_HALF
+#undef DRAVEL_LOAD_ROWS
 #undef DRAVEL_STORE_HALF
 #undef DRAVEL_STORE_ROWS
 #undef DRAVEL_PAIR_HALF
@@ -431,6 +512,13 @@ DRAVEL_INLINE int32_t StoreBlocksByHand(const int16_t *filtered, int32_t samples
 #undef DRAVEL_ROW8_5
 #undef DRAVEL_ROW8_6
 #undef DRAVEL_ROW8_7
+
+/// The 128-bit build pairs its pixel pairs in the lane code.
+template <class T>
+DRAVEL_INLINE int32_t PixelPairsByHand(const int16_t *const *, int32_t p0, int32_t, int32_t, int16_t *)
+{
+    return p0;
+}
 #endif
 
 #if defined(__i386__)
@@ -496,7 +584,7 @@ DRAVEL_INLINE int32_t StoreBlocksByHand(const int16_t *filtered, int32_t samples
 /// too, where the compiler reloaded its pointers from the stack for every
 /// pixel (DLL horizontal stage J1-J4 AVX2 0.89-0.96x, SSE2 0.94-1.00x).
 /// Steps as FilterChunk's.
-template <class T>
+template <class T, bool kPixels>
 void FilterChunkByHand(const HalfWeightTable &table, int32_t j0, int32_t j1, int32_t x0, const int16_t *pairs,
                        int16_t *filtered)
 {
@@ -512,9 +600,11 @@ void FilterChunkByHand(const HalfWeightTable &table, int32_t j0, int32_t j1, int
         return;
     const HalfWeightRow *row = table.rows + j0;
     const HalfWeightRow *const rowEnd = table.rows + j1;
-    // Pixel x's entries start at entries + x * kPixelBytes (addresses only:
-    // x0 is the first pixel of the chunk, so none of them lies before pairs).
-    const uintptr_t entries = reinterpret_cast<uintptr_t>(pairs) - static_cast<uintptr_t>(x0) * kPixelBytes;
+    // Pixel x's entries (or, where kPixels, pixel pair x / 2's) start at
+    // entries + (x >> ps) * kPixelBytes (addresses only: x0 is the chunk's
+    // first pixel, so none of them lies before pairs).
+    constexpr int kPs = kPixels ? 1 : 0;
+    const uintptr_t entries = reinterpret_cast<uintptr_t>(pairs) - static_cast<uintptr_t>(x0 >> kPs) * kPixelBytes;
     const int16_t *const lo = table.lo, *const hi = table.hi;
     const V half = T::Half();
     int16_t *out = filtered;
@@ -526,6 +616,7 @@ void FilterChunkByHand(const HalfWeightTable &table, int32_t j0, int32_t j1, int
         // The low halves: pairs 0 .. (taps + 1) / 2 of the row.
         "mov 16(%[row]), %[offset]\n\t"
         "mov (%[row]), %[e]\n\t"
+        "sar %[ps], %[e]\n\t"
         "lea (%[e],%[e],2), %[e]\n\t"
         "shl %[lg], %[e]\n\t"
         "add %[entries], %[e]\n\t"
@@ -554,7 +645,8 @@ void FilterChunkByHand(const HalfWeightTable &table, int32_t j0, int32_t j1, int
         "cmp %[q], %[qend]\n\t"
         "jle 5f\n\t"
         "mov (%[row]), %[e]\n\t"
-        "lea (%[e],%[q],2), %[e]\n\t"
+        "sar %[ps], %[e]\n\t"
+        "lea (%[e],%[q],%c[qs]), %[e]\n\t"
         "lea (%[e],%[e],2), %[e]\n\t"
         "shl %[lg], %[e]\n\t"
         "add %[entries], %[e]\n\t"
@@ -579,7 +671,7 @@ void FilterChunkByHand(const HalfWeightTable &table, int32_t j0, int32_t j1, int
           [offset] "=&r"(offset), [a0] "=&x"(a0), [a1] "=&x"(a1), [a2] "=&x"(a2), [a3] "=&x"(a3),
           [a4] "=&x"(a4), [a5] "=&x"(a5), [w] "=&x"(w), [t] "=&x"(t)
         : [rowEnd] "m"(rowEnd), [entries] "m"(entries), [lo] "m"(lo), [hi] "m"(hi), [half] "m"(half),
-          [lg] "i"(kPixelShift), [pb] "i"(2 * kPixelBytes), [pixel] "i"(3 * static_cast<ptrdiff_t>(sizeof(V)))
+          [lg] "i"(kPixelShift), [pb] "i"((2 >> kPs) * kPixelBytes), [ps] "i"(kPs), [qs] "i"(2 >> kPs), [pixel] "i"(3 * static_cast<ptrdiff_t>(sizeof(V)))
         : "cc", "memory");
 }
 #undef DRAVEL_PAIR

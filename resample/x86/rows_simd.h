@@ -6,7 +6,7 @@
 // Per group of rows, the output columns go in chunks: the source
 // pixels a chunk reads are paired into a small buffer that stays in the
 // first-level cache, filtered into one vector per output sample, and
-// transposed back into the destination rows.
+// transposed back into the destination rows (the entries: rows_pairs.h).
 #pragma once
 
 #include <cstddef>
@@ -16,21 +16,15 @@
 
 #include "resample/passes.h"
 #include "resample/table_memory.h"
-#include "resample/x86/rows_asm32.h"
 #include "resample/x86/half_weights.h"
+#include "resample/x86/rows_asm32.h"
+#include "resample/x86/rows_pairs.h"
 #include "resample/x86/vec128.h"
 
 namespace {
 
 constexpr int32_t kChunk = 64;  ///< output pixels per chunk at the most
 
-/// Output pixels per chunk for a plan: half chunks measured faster, except
-/// for long rows of taps, where the spans of neighbouring chunks overlap so
-/// much that pairing them twice costs more.
-inline int32_t ChunkPixels(const ResampleAxis &plan)
-{
-    return plan.tapCount > 16 ? kChunk : kChunk / 2;
-}
 static_assert((3 * kChunk / 2) % 8 == 0, "chunks must hold whole blocks of eight samples");
 
 /// Source pixels [x0, x1) that a chunk's taps read.
@@ -38,85 +32,21 @@ struct ChunkSpan {
     int32_t x0, x1;
 };
 
-template <class T>
-DRAVEL_INLINE void Transpose4x4Words32(typename T::V &a, typename T::V &b, typename T::V &c,
-                                       typename T::V &d)
-{
-    const typename T::V t0 = T::Unpacklo32(a, b), t1 = T::Unpacklo32(c, d);
-    const typename T::V t2 = T::Unpackhi32(a, b), t3 = T::Unpackhi32(c, d);
-    a = T::Unpacklo64(t0, t1);
-    b = T::Unpackhi64(t0, t1);
-    c = T::Unpacklo64(t2, t3);
-    d = T::Unpackhi64(t2, t3);
-}
+/// Whether a plan's entries pair pixels (2i, 2i+1) alone. Where rows shrink,
+/// building the entries is the larger part of the pass, and halving them
+/// paid (horizontal stage J4 AVX2 about 0.75x); where they grow, few
+/// entries serve many pixels, and the tap of weight 0 that an odd first tap
+/// takes would add a pair to half the pixels' sums.
+inline bool PixelPairsFor(const ResampleAxis &plan) { return plan.scale < 1.0; }
 
-/// In place: v[i] lane r becomes v[r] lane i, per 128-bit half.
-template <class T>
-DRAVEL_INLINE void Transpose8x8Words16(typename T::V *v)
+/// Output pixels per chunk for a plan: half chunks measured faster. Where
+/// each pixel has entries of its own, long rows of taps take whole chunks:
+/// the spans of neighbouring chunks overlap so much that pairing them twice
+/// costs more. Entries of pixel pairs, half as many, keep a half chunk's in
+/// the first-level cache.
+inline int32_t ChunkPixels(const ResampleAxis &plan)
 {
-    typedef typename T::V V;
-    const V b0 = T::Unpacklo16(v[0], v[1]), b1 = T::Unpackhi16(v[0], v[1]);
-    const V b2 = T::Unpacklo16(v[2], v[3]), b3 = T::Unpackhi16(v[2], v[3]);
-    const V b4 = T::Unpacklo16(v[4], v[5]), b5 = T::Unpackhi16(v[4], v[5]);
-    const V b6 = T::Unpacklo16(v[6], v[7]), b7 = T::Unpackhi16(v[6], v[7]);
-    const V c0 = T::Unpacklo32(b0, b2), c1 = T::Unpackhi32(b0, b2);
-    const V c2 = T::Unpacklo32(b1, b3), c3 = T::Unpackhi32(b1, b3);
-    const V c4 = T::Unpacklo32(b4, b6), c5 = T::Unpackhi32(b4, b6);
-    const V c6 = T::Unpacklo32(b5, b7), c7 = T::Unpackhi32(b5, b7);
-    v[0] = T::Unpacklo64(c0, c4);
-    v[1] = T::Unpackhi64(c0, c4);
-    v[2] = T::Unpacklo64(c1, c5);
-    v[3] = T::Unpackhi64(c1, c5);
-    v[4] = T::Unpacklo64(c2, c6);
-    v[5] = T::Unpackhi64(c2, c6);
-    v[6] = T::Unpacklo64(c3, c7);
-    v[7] = T::Unpackhi64(c3, c7);
-}
-
-/// Pair entries for samples [s0, s1) of the group's rows: entry s - s0 is
-/// two vectors whose 32-bit lanes hold (sample s, sample s + 3) of one row,
-/// i.e. one component of pixels x and x + 1. `rowSamples` is the source
-/// row's length in samples; nothing at or past it is read. Entries may be
-/// written up to 7 past s1 (the buffer has room).
-template <class T>
-void BuildPairs(const int16_t *const *rows, int32_t s0, int32_t s1, int32_t rowSamples, int16_t *pairs)
-{
-    typedef typename T::V V;
-    constexpr int L = T::kLanes;
-    int32_t s = s0;
-#if defined(__i386__)
-    s = PairBlocksByHand<T>(rows, s0, s1, rowSamples, pairs);
-#endif
-    // A block reads samples s..s+7 and, for the partners, s+3..s+10.
-    for (; s < s1 && s <= rowSamples - 11; s += 8) {
-        int16_t *out = pairs + static_cast<ptrdiff_t>(s - s0) * 2 * L;
-        #pragma GCC unroll 2
-        for (int g = 0; g < 2; ++g) {
-            V x[4], y[4];
-            #pragma GCC unroll 4
-            for (int q = 0; q < 4; ++q) {
-                const V a = T::LoadRows(rows, 4 * g + q, s), b = T::LoadRows(rows, 4 * g + q, s + 3);
-                x[q] = T::Unpacklo16(a, b);  // samples s .. s+3
-                y[q] = T::Unpackhi16(a, b);  // samples s+4 .. s+7
-            }
-            Transpose4x4Words32<T>(x[0], x[1], x[2], x[3]);
-            Transpose4x4Words32<T>(y[0], y[1], y[2], y[3]);
-            #pragma GCC unroll 4
-            for (int q = 0; q < 4; ++q) {
-                T::StoreAligned(out + (2 * q + g) * L, x[q]);
-                T::StoreAligned(out + (2 * (q + 4) + g) * L, y[q]);
-            }
-        }
-    }
-    // The row's last samples, one at a time. A partner past the row is the
-    // pixel after the last tap, which always weighs 0.
-    for (; s < s1; ++s) {
-        int16_t *out = pairs + static_cast<ptrdiff_t>(s - s0) * 2 * L;
-        for (int r = 0; r < T::kRows; ++r) {
-            out[T::PairSlot(r)] = rows[r][s];
-            out[T::PairSlot(r) + 1] = s + 3 < rowSamples ? rows[r][s + 3] : 0;
-        }
-    }
+    return plan.tapCount > 16 && !PixelPairsFor(plan) ? kChunk : kChunk / 2;
 }
 
 /// One output pixel's taps in the chunk's pair entries.
@@ -127,15 +57,15 @@ struct PixelPairs {
 };
 
 /// The pairs of the pixel whose taps are `row`, for entries of L-lane
-/// vectors from pixel x0 on.
-template <int L>
+/// vectors from pixel x0 on (of pixel pairs where kPixels).
+template <int L, bool kPixels>
 DRAVEL_INLINE PixelPairs PairsOf(const HalfWeightTable &table, const HalfWeightRow &row, int32_t x0, const int16_t *pairs)
 {
-    constexpr ptrdiff_t kPixel = 3 * 2 * L;  // int16 per pixel of pair entries
+    constexpr ptrdiff_t kPixel = 3 * 2 * L;  // int16 per pixel (or pixel pair) of entries
     PixelPairs q;
     q.lo = table.lo + row.offset;
     q.hi = table.hi + row.offset;
-    q.base = row.taps > 0 ? pairs + (row.first - x0) * kPixel : pairs;
+    q.base = row.taps > 0 ? pairs + (row.first - x0) / (kPixels ? 2 : 1) * kPixel : pairs;
     q.count = (row.taps + 1) >> 1;
     return q;
 }
@@ -187,25 +117,25 @@ inline int32_t LinesPerPart(ptrdiff_t a, ptrdiff_t b, ptrdiff_t skew, bool sameS
 /// registers, four pairs' products meeting in a tree before them: this
 /// needs sixteen vector registers (x86-64). `ahead`, if not null, names the
 /// next chunk's lines to fetch.
-template <class T, bool kAhead = false>
+template <class T, bool kPixels, bool kAhead = false>
 void FilterChunk(const HalfWeightTable &table, int32_t j0, int32_t j1, int32_t x0, const int16_t *pairs,
                  int16_t *filtered, const ChunkAhead *ahead = nullptr)
 {
     typedef typename T::V V;
     constexpr int L = T::kLanes;
-    constexpr ptrdiff_t kPixel = 3 * 2 * L;  // int16 per pixel of pair entries
+    constexpr ptrdiff_t kPair = 3 * 2 * L * (kPixels ? 1 : 2);  // int16 from a pair's entries to the next's
     for (int32_t j = j0; j < j1; ++j) {
         if constexpr (kAhead)
             FetchPart<T::kRows>(*ahead, j - j0);
         const HalfWeightRow &row = table.rows[j];
-        const PixelPairs q = PairsOf<L>(table, row, x0, pairs);
+        const PixelPairs q = PairsOf<L, kPixels>(table, row, x0, pairs);
         V acc[3][2];
         #pragma GCC unroll 3
         for (int c = 0; c < 3; ++c)
             acc[c][0] = acc[c][1] = T::Half();
         int32_t p = 0;
         for (; p + 4 <= q.count; p += 4) {
-            const int16_t *e = q.base + 2 * p * kPixel;
+            const int16_t *e = q.base + p * kPair;
             const V w0 = T::Broadcast32(PairWord(q.lo, p)), w1 = T::Broadcast32(PairWord(q.lo, p + 1));
             const V w2 = T::Broadcast32(PairWord(q.lo, p + 2)), w3 = T::Broadcast32(PairWord(q.lo, p + 3));
             #pragma GCC unroll 3
@@ -213,15 +143,15 @@ void FilterChunk(const HalfWeightTable &table, int32_t j0, int32_t j1, int32_t x
                 #pragma GCC unroll 2
                 for (int h = 0; h < 2; ++h) {
                     const int16_t *f = e + (2 * c + h) * L;
-                    const V s01 = T::Add32(T::Madd(T::LoadAligned(f), w0), T::Madd(T::LoadAligned(f + 2 * kPixel), w1));
-                    const V s23 = T::Add32(T::Madd(T::LoadAligned(f + 4 * kPixel), w2), T::Madd(T::LoadAligned(f + 6 * kPixel), w3));
+                    const V s01 = T::Add32(T::Madd(T::LoadAligned(f), w0), T::Madd(T::LoadAligned(f + kPair), w1));
+                    const V s23 = T::Add32(T::Madd(T::LoadAligned(f + 2 * kPair), w2), T::Madd(T::LoadAligned(f + 3 * kPair), w3));
                     acc[c][h] = T::Add32(acc[c][h], T::Add32(s01, s23));
                 }
             }
         }
         for (; p < q.count; ++p) {
             const V w = T::Broadcast32(PairWord(q.lo, p));
-            const int16_t *e = q.base + 2 * p * kPixel;
+            const int16_t *e = q.base + p * kPair;
             #pragma GCC unroll 3
             for (int c = 0; c < 3; ++c) {
                 acc[c][0] = T::Add32(acc[c][0], T::Madd(T::LoadAligned(e + (2 * c) * L), w));
@@ -231,7 +161,7 @@ void FilterChunk(const HalfWeightTable &table, int32_t j0, int32_t j1, int32_t x
         // The high halves: their products count 65536 times.
         for (p = row.hiBegin >> 1; p < (row.hiEnd + 1) >> 1; ++p) {
             const V w = T::Broadcast32(PairWord(q.hi, p));
-            const int16_t *e = q.base + 2 * p * kPixel;
+            const int16_t *e = q.base + p * kPair;
             #pragma GCC unroll 3
             for (int c = 0; c < 3; ++c) {
                 acc[c][0] = T::Add32(acc[c][0], T::Shl32By16(T::Madd(T::LoadAligned(e + (2 * c) * L), w)));
@@ -248,7 +178,7 @@ void FilterChunk(const HalfWeightTable &table, int32_t j0, int32_t j1, int32_t x
 /// Transposes `samples` filtered vectors back into the group's destination
 /// rows from sample `at` on; null rows (past the image) are skipped.
 template <class T>
-void StoreChunk(const int16_t *filtered, int32_t samples, int16_t *const *rows, ptrdiff_t at)
+DRAVEL_INLINE void StoreChunk(const int16_t *filtered, int32_t samples, int16_t *const *rows, ptrdiff_t at)
 {
     typedef typename T::V V;
     constexpr int L = T::kLanes;
@@ -280,6 +210,7 @@ struct RowsSetup {
     int32_t chunk;
     int32_t chunks;
     int32_t widest;
+    bool pixelPairs;  ///< PixelPairsFor the plan; the table's rows then start at even pixels
 };
 
 inline void ReleaseRowsSetup(void *setup)
@@ -304,7 +235,8 @@ void *PrepareRowsSimd(const ResampleAxis &plan)
     RowsSetup *s = static_cast<RowsSetup *>(AllocateSetup(plan.arena, 1, sizeof(RowsSetup)));
     if (s == nullptr)
         return nullptr;
-    if (!BuildHalfWeightTable(plan, width, &s->table)) {
+    s->pixelPairs = PixelPairsFor(plan);
+    if (!BuildHalfWeightTable(plan, width, &s->table, s->pixelPairs)) {
         ReleaseTable(s);
         return nullptr;
     }
@@ -344,25 +276,21 @@ void *PrepareRowsSimd(const ResampleAxis &plan)
     return s;
 }
 
-template <class T>
-void RunRowsSimd(const ResampleAxis &plan, const void *setup, const int16_t *src, int16_t *dst, int32_t begin,
+/// RunRowsSimd with the setup's entries.
+template <class T, bool kPixels>
+void RunRowsWith(const ResampleAxis &plan, const RowsSetup &s, const int16_t *src, int16_t *dst, int32_t begin,
                  int32_t end)
 {
     constexpr int L = T::kLanes;
     const int32_t width = plan.columnCount;
-    if (begin >= end || width <= 0)
-        return;
-    if (setup == nullptr) {
-        ResampleRowsRange_C(plan, src, dst, begin, end);
-        return;
-    }
-    const RowsSetup &s = *static_cast<const RowsSetup *>(setup);
     const HalfWeightTable &table = s.table;
     const ChunkSpan *const spans = s.spans;
     const int32_t chunk = s.chunk, chunks = s.chunks, widest = s.widest;
-    // Pair entries (two vectors each) for the widest span plus one block of
-    // overrun, then one vector per output sample of a chunk.
-    const size_t pairBytes = (static_cast<size_t>(widest) * 3 + 8) * 2 * L * sizeof(int16_t);
+    // Pair entries (two vectors each) for the widest span, plus one block of
+    // overrun where each pixel has its own, then one vector per output
+    // sample of a chunk.
+    const size_t entries = kPixels ? (static_cast<size_t>(widest) / 2 + 1) * 3 : static_cast<size_t>(widest) * 3 + 8;
+    const size_t pairBytes = entries * 2 * L * sizeof(int16_t);
     const size_t filteredBytes = static_cast<size_t>(3 * kChunk) * L * sizeof(int16_t);
     void *scratch = std::malloc(pairBytes + filteredBytes + 64);
     if (scratch == nullptr) {
@@ -405,7 +333,7 @@ void RunRowsSimd(const ResampleAxis &plan, const void *setup, const int16_t *src
             const int32_t j1 = j0 + chunk < width ? j0 + chunk : width;
             const ChunkSpan span = spans[k];
             if (span.x1 > span.x0)
-                BuildPairs<T>(in, 3 * span.x0, 3 * span.x1, rowSamples, pairs);
+                BuildPairs<T, kPixels>(in, span.x0, span.x1, rowSamples, pairs);
             ChunkAhead ahead;
             // The next chunk is this group's, or after its last the next
             // group's first.
@@ -428,19 +356,19 @@ void RunRowsSimd(const ResampleAxis &plan, const void *setup, const int16_t *src
                 ahead.inLines = LinesPerPart(in0, in1, inSkew, sameSkew, parts);
                 ahead.outLines = LinesPerPart(out0, out1, outSkew, sameSkew, parts);
 #if defined(__x86_64__)
-                FilterChunk<T, true>(table, j0, j1, span.x0, pairs, filtered, &ahead);
+                FilterChunk<T, kPixels, true>(table, j0, j1, span.x0, pairs, filtered, &ahead);
 #else
                 // The loop by hand has no room for them: all before it
                 // (DLL horizontal stage J1, J2 AVX2 0.75-0.80x).
                 for (int32_t j = j0; j < j1; ++j)
                     FetchPart<T::kRows>(ahead, j - j0);
-                FilterChunkByHand<T>(table, j0, j1, span.x0, pairs, filtered);
+                FilterChunkByHand<T, kPixels>(table, j0, j1, span.x0, pairs, filtered);
 #endif
             } else {
 #if defined(__x86_64__)
-                FilterChunk<T>(table, j0, j1, span.x0, pairs, filtered);
+                FilterChunk<T, kPixels>(table, j0, j1, span.x0, pairs, filtered);
 #else
-                FilterChunkByHand<T>(table, j0, j1, span.x0, pairs, filtered);
+                FilterChunkByHand<T, kPixels>(table, j0, j1, span.x0, pairs, filtered);
 #endif
             }
             StoreChunk<T>(filtered, 3 * (j1 - j0), out, static_cast<ptrdiff_t>(3) * j0);
@@ -448,6 +376,23 @@ void RunRowsSimd(const ResampleAxis &plan, const void *setup, const int16_t *src
     }
     DRAVEL_COUNT_VECTOR_PASS();
     std::free(scratch);
+}
+
+template <class T>
+void RunRowsSimd(const ResampleAxis &plan, const void *setup, const int16_t *src, int16_t *dst, int32_t begin,
+                 int32_t end)
+{
+    if (begin >= end || plan.columnCount <= 0)
+        return;
+    if (setup == nullptr) {
+        ResampleRowsRange_C(plan, src, dst, begin, end);
+        return;
+    }
+    const RowsSetup &s = *static_cast<const RowsSetup *>(setup);
+    if (s.pixelPairs)
+        RunRowsWith<T, true>(plan, s, src, dst, begin, end);
+    else
+        RunRowsWith<T, false>(plan, s, src, dst, begin, end);
 }
 
 template <class T>
