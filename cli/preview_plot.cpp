@@ -67,13 +67,17 @@ int64_t NiceStep(int64_t least, Fits fits)
 /// A tick's label: `h` hundredths with as many decimals as the step needs.
 std::string TickText(int64_t h, int64_t step)
 {
-    const std::string sign = h < 0 ? "-" : "";
-    const int64_t a = h < 0 ? -h : h;
-    std::string text = sign + std::to_string(a / 100);
+    // The magnitude unsigned, so that even INT64_MIN has one.
+    const uint64_t a = h < 0 ? 0 - static_cast<uint64_t>(h) : static_cast<uint64_t>(h);
+    std::string text = h < 0 ? "-" : "";
+    text += std::to_string(a / 100);
     if (step % 100 == 0)
         return text;
-    const std::string cents = (a % 100 < 10 ? "0" : "") + std::to_string(a % 100);
-    return text + "." + (step % 10 == 0 ? cents.substr(0, 1) : cents);
+    text += '.';
+    text += static_cast<char>('0' + a % 100 / 10);
+    if (step % 10 != 0)
+        text += static_cast<char>('0' + a % 10);
+    return text;
 }
 
 /// A polyline of one margin's line, in pixels.
