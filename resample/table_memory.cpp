@@ -23,16 +23,30 @@ alignas(kArenaAlign) constinit unsigned char gArenaBytes[kTableArenaBytes] = {};
 constinit TableArena gArena{0};
 constinit std::atomic<bool> gArenaHeld{false};
 
-}  // namespace
-
-void *AllocateTable(size_t count, size_t size)
+// count * size bytes from `alloc`; null when that does not fit in a size_t.
+void *FromHeap(size_t count, size_t size, void *(*alloc)(size_t))
 {
     if (size != 0 && count > SIZE_MAX / size)
         return nullptr;
     // Never ask for 0 bytes: malloc may answer null, which would read as failure.
     const size_t bytes = count * size;
-    return gTableAlloc(bytes != 0 ? bytes : 1);
+    return alloc(bytes != 0 ? bytes : 1);
 }
+
+// From the arena, or null when it is null or has no room left.
+void *FromArena(TableArena *arena, size_t count, size_t size)
+{
+    if (arena == nullptr || (size != 0 && count > kTableArenaBytes / size))
+        return nullptr;
+    const size_t bytes = (count * size + kArenaAlign - 1) & ~(kArenaAlign - 1);
+    // A frame's tables are few: `used` cannot come near wrapping.
+    const size_t at = arena->used.fetch_add(bytes != 0 ? bytes : kArenaAlign, std::memory_order_relaxed);
+    return at <= kTableArenaBytes && bytes <= kTableArenaBytes - at ? gArenaBytes + at : nullptr;
+}
+
+}  // namespace
+
+void *AllocateTable(size_t count, size_t size) { return FromHeap(count, size, gTableAlloc); }
 
 void ReleaseTable(void *table)
 {
@@ -54,17 +68,6 @@ void ReturnTableArena(TableArena *arena)
         gArenaHeld.store(false, std::memory_order_release);
 }
 
-// From the arena, or null when it is null or has no room left.
-static void *FromArena(TableArena *arena, size_t count, size_t size)
-{
-    if (arena == nullptr || (size != 0 && count > kTableArenaBytes / size))
-        return nullptr;
-    const size_t bytes = (count * size + kArenaAlign - 1) & ~(kArenaAlign - 1);
-    // A frame's tables are few: `used` cannot come near wrapping.
-    const size_t at = arena->used.fetch_add(bytes != 0 ? bytes : kArenaAlign, std::memory_order_relaxed);
-    return at <= kTableArenaBytes && bytes <= kTableArenaBytes - at ? gArenaBytes + at : nullptr;
-}
-
 void *AllocateTable(TableArena *arena, size_t count, size_t size)
 {
     void *p = FromArena(arena, count, size);
@@ -74,11 +77,7 @@ void *AllocateTable(TableArena *arena, size_t count, size_t size)
 void *AllocateSetup(TableArena *arena, size_t count, size_t size)
 {
     void *p = FromArena(arena, count, size);
-    if (p != nullptr)
-        return p;
-    if (size != 0 && count > SIZE_MAX / size)
-        return nullptr;
-    return std::malloc(count * size != 0 ? count * size : 1);
+    return p != nullptr ? p : FromHeap(count, size, SystemAlloc);
 }
 
 bool InTableArena(const void *p)

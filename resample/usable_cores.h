@@ -1,7 +1,7 @@
 // The cores this process may run on: what the library's slices and the
-// tool's frame threads share out, and the count DRAVEL_THREADS caps them by. Header-only and host-free, like the CPU
-// detection beside it, so that the tool, which links nothing of the filter,
-// counts them the same way.
+// tool's frame threads share out, and the count DRAVEL_THREADS caps them
+// by. Header-only and host-free, like the CPU detection beside it, so that
+// the tool, which links nothing of the filter, counts them the same way.
 #pragma once
 
 #include <cstdint>
