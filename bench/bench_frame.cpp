@@ -11,6 +11,9 @@
 #include <cstring>
 
 #include <chrono>
+#include <atomic>
+#include <system_error>
+#include <thread>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -19,6 +22,64 @@
 #endif
 
 namespace bench {
+
+FrameCopy::FrameCopy(const Job &job)
+{
+    sizes_[0] = static_cast<size_t>(job.width) * job.height * 6;
+    sizes_[1] = static_cast<size_t>(job.outWidth) * job.height * 6;
+    sizes_[2] = static_cast<size_t>(job.outWidth) * job.outHeight * 6;
+    for (int i = 0; i < 3; ++i) {
+        from_[i].assign(sizes_[i], static_cast<unsigned char>(i + 1));
+        to_[i].assign(sizes_[i], 0);
+    }
+    pristine_ = from_[0];
+}
+
+double FrameCopy::Time(int threads, long frames)
+{
+    const size_t parts = static_cast<size_t>(std::max(1, threads));
+    std::atomic<long> started{0};  // frames released to the threads
+    std::atomic<size_t> finished{0};  // parts done, over all frames
+    auto part = [&](size_t t) {
+        for (int i = 0; i < 3; ++i) {
+            const size_t begin = sizes_[i] * t / parts, end = sizes_[i] * (t + 1) / parts;
+            std::memcpy(to_[i].data() + begin, from_[i].data() + begin, end - begin);
+        }
+        finished.fetch_add(1, std::memory_order_acq_rel);
+    };
+    auto other = [&](size_t t) {
+        for (long f = 1; f <= frames; ++f) {
+            while (started.load(std::memory_order_acquire) < f)
+                std::this_thread::yield();
+            part(t);
+        }
+    };
+    std::vector<std::thread> others;
+    bool ok = true;
+    try {
+        for (size_t t = 1; t < parts; ++t)
+            others.emplace_back(other, t);
+    } catch (const std::system_error &) {
+        ok = false;
+        frames = 0;
+        started.store(0);
+    }
+    double seconds = 0.0;
+    if (ok)
+        for (long f = 1; f <= frames; ++f) {
+            // The source written by the caller's thread, as a host's frame is.
+            std::memcpy(from_[0].data(), pristine_.data(), sizes_[0]);
+            const auto t0 = std::chrono::steady_clock::now();
+            started.store(f, std::memory_order_release);
+            part(0);
+            while (finished.load(std::memory_order_acquire) < parts * static_cast<size_t>(f))
+                std::this_thread::yield();
+            seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        }
+    for (std::thread &o : others)
+        o.join();
+    return ok ? seconds / static_cast<double>(std::max(1L, frames)) : -1.0;
+}
 
 const std::vector<Job> &Jobs()
 {

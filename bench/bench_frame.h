@@ -68,6 +68,23 @@ std::string PluginPath();
 /// level runs the same code.
 bool LibraryMentions(const std::string &path, const char *text);
 
+/// The bytes a frame moves at the least: the source read, the intermediate
+/// written and read, the result written.
+class FrameCopy {
+public:
+    explicit FrameCopy(const Job &job);
+    /// Seconds a frame of `frames` copies, each buffer cut in `threads`
+    /// parts copied by threads of their own (negative when one cannot
+    /// start). Before each frame the calling thread writes the source, as a
+    /// host hands a frame over; the threads start once for all the frames,
+    /// so this is what the memory allows, not what a schedule costs.
+    double Time(int threads, long frames);
+
+private:
+    size_t sizes_[3];
+    std::vector<unsigned char> from_[3], to_[3], pristine_;
+};
+
 /// Median of `v` (empty: -1).
 double Median(std::vector<double> v);
 

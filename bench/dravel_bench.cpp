@@ -245,34 +245,19 @@ private:
     zimg_image_buffer dst_ = {};
 };
 
-// The bytes a frame moves at the least: the source read, the intermediate
-// written and read, the result written.
+// The bytes a frame moves at the least, on one thread.
 class MemcpyContestant : public Contestant {
 public:
-    explicit MemcpyContestant(const Job &job)
-    {
-        sizes_[0] = static_cast<size_t>(job.width) * job.height * 6;
-        sizes_[1] = static_cast<size_t>(job.outWidth) * job.height * 6;
-        sizes_[2] = static_cast<size_t>(job.outWidth) * job.outHeight * 6;
-        for (int i = 0; i < 3; ++i) {
-            from_[i].assign(sizes_[i], static_cast<unsigned char>(i + 1));
-            to_[i].assign(sizes_[i], 0);
-        }
-    }
+    explicit MemcpyContestant(const Job &job) : copy_(job) {}
     double Run(long frames) override
     {
-        const Clock::time_point t0 = Clock::now();
-        for (long f = 0; f < frames; ++f) {
-            for (int i = 0; i < 3; ++i)
-                std::memcpy(to_[i].data(), from_[i].data(), sizes_[i]);
-            benchmark::ClobberMemory();
-        }
-        return std::chrono::duration<double>(Clock::now() - t0).count() / static_cast<double>(frames);
+        const double seconds = copy_.Time(1, frames);
+        benchmark::ClobberMemory();
+        return seconds;
     }
 
 private:
-    size_t sizes_[3];
-    std::vector<unsigned char> from_[3], to_[3];
+    bench::FrameCopy copy_;
 };
 
 int gRounds = 15;
@@ -454,7 +439,8 @@ typedef std::map<std::string, std::map<std::string, std::map<int, TimerRound>>> 
 // default) -> round -> {ms, hash}.
 typedef std::map<std::string, std::map<int, std::map<int, std::pair<double, std::string>>>> ThreadRounds;
 
-TimerRounds ReadRounds(const std::string &path, ThreadRounds *threadRounds)
+// `copies` gets the native timer's split copies the same way (empty hashes).
+TimerRounds ReadRounds(const std::string &path, ThreadRounds *threadRounds, ThreadRounds *copies)
 {
     TimerRounds rounds;
     FILE *f = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
@@ -468,6 +454,8 @@ TimerRounds ReadRounds(const std::string &path, ThreadRounds *threadRounds)
         int hf, hb, hx, vf, vb, vx, threads;
         if (std::sscanf(line, "threads %15s %15s %d %d %lf %31s", job, level, &threads, &round, &a, hash) == 6) {
             (*threadRounds)[job][threads][round] = {a, hash};
+        } else if (std::sscanf(line, "copies %15s %d %d %lf", job, &threads, &round, &a) == 4) {
+            (*copies)[job][threads][round] = {a, std::string()};
         } else if (std::sscanf(line, "frame %15s %15s %d %lf %31s", job, level, &round, &a, hash) == 5) {
             TimerRound &r = rounds[job][level][round];
             r.ms = a;
@@ -678,7 +666,7 @@ std::string Range(const std::vector<double> &v)
 
 // Slice threads: each build's frame on N threads against its own one-thread
 // frame of the same round, and the 32-bit build against the native one.
-void PrintThreads(const ThreadRounds &native, const ThreadRounds &win32)
+void PrintThreads(const ThreadRounds &native, const ThreadRounds &win32, const ThreadRounds &copies)
 {
     if (native.empty() && win32.empty())
         return;
@@ -686,9 +674,11 @@ void PrintThreads(const ThreadRounds &native, const ThreadRounds &win32)
                 "then the default (every core, unpinned), the builds in turn round by round. ms per\n"
                 "frame (medians); x1: the median of the per-round ratios one thread / N threads\n"
                 "(the speed-up), with the range; fast: the same of each count's fastest round;\n"
-                "32/64: the per-round ratio 32-bit / native.\n\n");
-    std::printf("%-4s %-8s %9s %-6s%-13s%6s %9s %-6s%-13s%6s %7s%-13s\n", "job", "threads", "native", " x1", "",
-                "fast", "32-bit", " x1", "", "fast", "32/64", "");
+                "32/64: the per-round ratio 32-bit / native; copy x1: the same speed-up of a copy of\n"
+                "the bytes the frame moves at the least (source, intermediate, result), cut over as\n"
+                "many threads pinned to the same cores, the ceiling this machine's memory sets.\n\n");
+    std::printf("%-4s %-8s %9s %-6s%-13s%6s %9s %-6s%-13s%6s %7s%-13s%s\n", "job", "threads", "native", " x1", "",
+                "fast", "32-bit", " x1", "", "fast", "32/64", "", " copy x1");
     for (const JobState &js : gJobs) {
         const auto n = native.find(js.job->name), w = win32.find(js.job->name);
         std::map<int, std::map<int, std::pair<double, std::string>>> none;
@@ -722,14 +712,22 @@ void PrintThreads(const ThreadRounds &native, const ThreadRounds &win32)
                 for (const auto &r : wt->second)
                     if (nt->second.count(r.first) != 0 && nt->second.at(r.first).first > 0.0)
                         ratios.push_back(r.second.first / nt->second.at(r.first).first);
-            std::printf("%-4s %-8s%s %s%s\n", js.job->name, threads > 0 ? std::to_string(threads).c_str() : "default",
-                        cells.c_str(), Cell(bench::Median(ratios), "%7.2f").c_str(), Range(ratios).c_str());
+            std::vector<double> copySpeedUp;
+            const auto c = copies.find(js.job->name);
+            if (c != copies.end() && c->second.count(threads) != 0 && c->second.count(1) != 0)
+                for (const auto &r : c->second.at(threads))
+                    if (c->second.at(1).count(r.first) != 0 && r.second.first > 0.0)
+                        copySpeedUp.push_back(c->second.at(1).at(r.first).first / r.second.first);
+            std::printf("%-4s %-8s%s %s%-13s %s%s\n", js.job->name,
+                        threads > 0 ? std::to_string(threads).c_str() : "default", cells.c_str(),
+                        Cell(bench::Median(ratios), "%7.2f").c_str(), Range(ratios).c_str(),
+                        Cell(bench::Median(copySpeedUp), "%5.2f").c_str(), Range(copySpeedUp).c_str());
         }
     }
 }
 
 void PrintTable(const TableReporter &rep, const TimerRounds &native, const TimerRounds &win32,
-                const ThreadRounds &nativeThreads, const ThreadRounds &win32Threads)
+                const ThreadRounds &nativeThreads, const ThreadRounds &win32Threads, const ThreadRounds &copies)
 {
     const std::string plugin = bench::PluginPath();
     if (!bench::LibraryMentions(plugin, "DRAVEL_CPU"))
@@ -781,7 +779,7 @@ void PrintTable(const TableReporter &rep, const TimerRounds &native, const Timer
     PrintStages("native", native);
     PrintStages("32-bit build under wine", win32);
     PrintBuilds(native, win32);
-    PrintThreads(nativeThreads, win32Threads);
+    PrintThreads(nativeThreads, win32Threads, copies);
     std::printf("\nAims: ours/zimg <= 0.8 on J1-J4, one thread; 32/64 <= 1.15 on every job; 4 threads\n"
                 "x1 >= 3 on J1 and J3 in both builds; J2's tables <= 0.1 ms native and <= 0.3 ms in the\n"
                 "32-bit build.\n");
@@ -844,10 +842,10 @@ int main(int argc, char **argv)
 
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    ThreadRounds nativeThreads, win32Threads;
-    const TimerRounds native = ReadRounds(nativePath, &nativeThreads);
-    const TimerRounds win32 = ReadRounds(win32Path, &win32Threads);
-    PrintTable(reporter, native, win32, nativeThreads, win32Threads);
+    ThreadRounds nativeThreads, win32Threads, copies;
+    const TimerRounds native = ReadRounds(nativePath, &nativeThreads, &copies);
+    const TimerRounds win32 = ReadRounds(win32Path, &win32Threads, &copies);
+    PrintTable(reporter, native, win32, nativeThreads, win32Threads, copies);
     benchmark::Shutdown();
     return 0;
 }

@@ -9,12 +9,15 @@
 // weight tables, the horizontal pass, the vertical pass.
 //
 //   dravel_frame_timer [--out FILE] [--rounds N] [--first_round R] [--min_time SECONDS]
-//                      [--threads N,N,...]
+//                      [--threads N,N,...] [--copies]
 //
 // FILE gets, appended, one "frame" and one "stage" line per round, job and
 // level (see the printf below), the library on one thread. With --threads,
 // only the frame callback at the best level instead, once per thread count
 // (0: the library's default), one "threads" line per round, job and count.
+// With --copies too, after each of those rounds (but the default's), a copy
+// of the bytes the frame moves at the least, cut over as many threads: the
+// speed-up the machine's memory allows the frame, as a "copies" line.
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
@@ -63,7 +66,7 @@ long CalibrateFrames(bench::OurFilter &f, double minTime)
 
 // The frame callback at the best level on each thread count, one library
 // copy per count.
-bool TimeThreads(const std::vector<int> &counts, int rounds, int firstRound, double minTime,
+bool TimeThreads(const std::vector<int> &counts, bool copies, int rounds, int firstRound, double minTime,
                  const std::vector<std::vector<host::Pixel>> &sources, std::string *lines)
 {
     const char *best = nullptr;
@@ -105,6 +108,17 @@ bool TimeThreads(const std::vector<int> &counts, int rounds, int firstRound, dou
                 std::snprintf(line, sizeof line, "threads %s %s %d %d %.6f %016" PRIx64 "\n", job.name, best, n,
                               firstRound + r, ms, hash);
                 *lines += line;
+                if (copies && n > 0) {
+                    const double c = bench::FrameCopy(job).Time(n, frames);
+                    if (c < 0.0) {
+                        std::fprintf(stderr, "%s: cannot start %d copy threads\n", job.name, n);
+                        failed = true;
+                        break;
+                    }
+                    std::printf("%s copy   threads %-7d %9.3f ms\n", job.name, n, c * 1e3);
+                    std::snprintf(line, sizeof line, "copies %s %d %d %.6f\n", job.name, n, firstRound + r, c * 1e3);
+                    *lines += line;
+                }
             }
         }
     }
@@ -119,6 +133,7 @@ int main(int argc, char **argv)
     int rounds = 1, firstRound = 1;
     double minTime = 0.1;
     std::vector<int> threadCounts;
+    bool copies = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc)
             outPath = argv[++i];
@@ -134,10 +149,12 @@ int main(int argc, char **argv)
                 threadCounts.push_back(std::max(0, static_cast<int>(std::strtol(c, &end, 10))));
                 c = *end == ',' ? end + 1 : end + std::strlen(end);
             }
+        } else if (std::strcmp(argv[i], "--copies") == 0) {
+            copies = true;
         } else {
             std::fprintf(stderr,
                          "usage: %s [--out FILE] [--rounds N] [--first_round R] [--min_time SECONDS]"
-                         " [--threads N,N,...]\n",
+                         " [--threads N,N,...] [--copies]\n",
                          argv[0]);
             return 2;
         }
@@ -154,7 +171,7 @@ int main(int argc, char **argv)
     if (!threadCounts.empty()) {
         std::printf("%d-bit frame callback on threads, ms per frame (plugin %s)\n", bits,
                     bench::PluginPath().c_str());
-        failed = !TimeThreads(threadCounts, rounds, firstRound, minTime, sources, &lines);
+        failed = !TimeThreads(threadCounts, copies, rounds, firstRound, minTime, sources, &lines);
     } else {
         std::printf("%d-bit frame callback and stages, ms per frame (plugin %s)\n", bits,
                     bench::PluginPath().c_str());

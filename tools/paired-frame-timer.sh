@@ -3,8 +3,9 @@
 # both pinned to the same core, so each 32-bit round has a native round run
 # beside it under the same load; then, the same way, the best level's frame
 # on 1, 2 and 4 threads pinned to four cores (THREAD_CORES, the last four by
-# default) and on the library's default threads with every core. Run inside
-# tools/with-wine.sh.
+# default) and on the library's default threads with every core; the native
+# timer also copies a frame's bytes on as many threads, the memory's ceiling
+# for the speed-up. Run inside tools/with-wine.sh.
 #   paired-frame-timer.sh NATIVE_TIMER WIN32_TIMER.exe OUT_DIR ROUNDS [CORE [THREAD_CORES]]
 set -eu
 native=$1 win32=$2 out=$3 rounds=$4
@@ -24,8 +25,9 @@ done
 for round in $(seq 1 "$rounds"); do
   echo "threads round $round of $rounds on cores $thread_cores, then on every core"
   for build in native win32; do
-    if [ $build = native ]; then timer=("$native"); else timer=(wine "$win32"); fi
-    taskset -c "$thread_cores" "${timer[@]}" --threads 1,2,4 --rounds 1 --first_round "$round" \
+    copies=()
+    if [ $build = native ]; then timer=("$native"); copies=(--copies); else timer=(wine "$win32"); fi
+    taskset -c "$thread_cores" "${timer[@]}" --threads 1,2,4 "${copies[@]}" --rounds 1 --first_round "$round" \
       --out "$out/$build-rounds.txt"
     "${timer[@]}" --threads 0 --rounds 1 --first_round "$round" --out "$out/$build-rounds.txt"
   done
