@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/job.h"
 #include "formats/keys_file.h"
+#include "formats/output_file.h"
 #include "cli/preview.h"
 #include "cli/preview_frames.h"
 #include "cli/preview_plot.h"
@@ -235,6 +236,10 @@ int RunPreview(int argc, char **argv)
                                          std::to_string(kMaxSheetTiles));
     if (const std::string fault = PngNameFault(o.positional.back()); !fault.empty())
         return UsageError("preview", fault);
+    // A picture's bytes are no more use on a screen than video's.
+    if (o.positional.back() == "-" && formats::StandardOutputIsTerminal())
+        return UsageError("preview", "standard output is a terminal, not a place for a PNG picture; "
+                                     "name an output file or pipe '-' into another program");
     if (const int status = CheckJobOptions("preview", o); status >= 0)
         return status;
     if (plot && names == 1 && o.Given("--aspect"))

@@ -854,10 +854,10 @@ TEST_F(Tool, DemoWritesItsClipAndPicture)
     EXPECT_TRUE(fs::exists(Path("demo-out/demo.png")));
 }
 
-// Video on a terminal is only noise: standard output there is refused
-// unless the output is named, as compressors do. The terminal is a pty of
+// Video or a picture on a terminal is only noise: standard output there is
+// refused unless the output is named, as compressors do. The terminal is a pty of
 // script(1)'s.
-TEST_F(Tool, NoVideoToATerminal)
+TEST_F(Tool, NoVideoOrPictureToATerminal)
 {
     WriteText("id.keys", kIdentityKeys);
     WriteClip(Path("in.y4m"), Format("420jpeg", 64, 48), 2);
@@ -880,6 +880,21 @@ TEST_F(Tool, NoVideoToATerminal)
     }
     EXPECT_EQ(ReadText("out.y4m").substr(0, 9), "YUV4MPEG2");
     EXPECT_EQ(ReadText("redirected.y4m"), ReadText("out.y4m"));
+
+    // A preview's picture the same way, for every kind of picture.
+    for (const char *picture : {"--frame 0", "--sheet 2", "--plot"}) {
+        SCOPED_TRACE(picture);
+        const Result r = Shell(std::string("script -qec \"'" DRAVEL_TOOL_PATH "' preview ") + picture +
+                               " --keys id.keys in.y4m -\" /dev/null");
+        EXPECT_EQ(r.status, 2) << r.out << r.err;
+        EXPECT_EQ(r.out.find("\x89PNG"), std::string::npos) << "a picture on the terminal";
+        EXPECT_NE(r.out.find("dravel: standard output is a terminal, not a place for a PNG picture; name an "
+                             "output file or pipe '-' into another program\r\n'dravel preview --help'"),
+                  std::string::npos)
+            << r.out;
+    }
+    EXPECT_EQ(Shell("'" DRAVEL_TOOL_PATH "' preview --frame 0 --keys id.keys in.y4m - > piped.png").status, 0);
+    EXPECT_EQ(ReadText("piped.png").substr(1, 3), "PNG");
 }
 
 // Other video as input: the message gives the ffmpeg command that makes
