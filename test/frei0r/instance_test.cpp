@@ -397,6 +397,32 @@ TEST(Frei0rMemory, NoMemoryForTheTablesGivesTheFrameUntouched)
     f0r_destruct(s);
 }
 
+TEST(Frei0rMemory, NoMemoryForTheAlphaLeavesAFrameInPlaceUntouched)
+{
+    // Frames whose rows are split in several bands, with one translucent
+    // pixel in the first row or the last: whichever way the bands go, opaque
+    // rows are split, and could be joined, before the translucent one. With
+    // the alpha's tables refused, the frame still has its source.
+    const int32_t width = 1200, height = 96;
+    f0r_instance_t s = Make(width, height, {0.1, 0.1, 0.1, 0.1});
+    test::CountdownAllocator allocator;
+    for (const int32_t row : {0, height - 1}) {
+        std::vector<uint32_t> in = Pattern(width, height, 6, true);
+        reinterpret_cast<uint8_t *>(in.data())[4 * (static_cast<size_t>(row) * width + 7) + 3] = 40;
+        for (int fail = 6; fail < 12; ++fail) {
+            std::vector<uint32_t> inPlace = in;
+            allocator.FailAfter(fail);
+            f0r_update(s, 0, inPlace.data(), inPlace.data());
+            EXPECT_TRUE(inPlace == in) << "translucent row " << row << ", allocation " << fail;
+        }
+        std::vector<uint32_t> inPlace = in;
+        allocator.FailAfter(12);
+        f0r_update(s, 0, inPlace.data(), inPlace.data());
+        EXPECT_TRUE(inPlace != in) << "translucent row " << row;
+    }
+    f0r_destruct(s);
+}
+
 TEST(Frei0rEntry, ConstructRefusesFramesItCannotHold)
 {
     EXPECT_EQ(f0r_construct(0, 240), nullptr);
