@@ -56,8 +56,8 @@ bool ResampleColumns(ResampleAxis &plan, ResamplePassFn kernel, const int16_t *s
 /// ResampleThreads() threads when DRAVEL_THREADS gave the count; by
 /// default on as many of them as the last frame's work makes worth their
 /// start (one for the first frame; the bits are the same on any count).
-/// On one thread, in bands (ResampleFrameInBands) where BandsPay, and
-/// wherever there is row work (below), whose rows are to meet the passes'
+/// On one thread, in bands (ResampleFrameInBands) where BandsPay, and for
+/// any frame with row work (below), so that its rows meet the passes' rows
 /// in the cache.
 bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job);
 
