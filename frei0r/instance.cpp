@@ -10,6 +10,7 @@
 #include "frei0r/keys_table.h"
 #include "frei0r/rate_text.h"
 #include "frei0r/rgba_pixels.h"
+#include "frei0r/rgba_rows.h"
 #include "frei0r/rgba_slices.h"
 #include "keyframes/interpolate.h"
 #include "resample/slices.h"
@@ -86,6 +87,7 @@ Instance *CreateInstance(uint32_t width, uint32_t height)
         s->colour.resize(components);
         s->alpha.resize(components);
         s->scratch.resize(components);
+        s->rowOpaque.resize(height);
     } catch (...) {
         delete s;
         return nullptr;
@@ -165,10 +167,10 @@ void ProcessRgba(Instance &s, double time, const uint32_t *in, uint32_t *out)
 {
     const size_t pixels = static_cast<size_t>(s.width) * static_cast<size_t>(s.height);
     const ClipMargins clip = ClipAtTime(s, time);
-    // The split before the colour's passes and an opaque frame's join after
-    // them go with the passes' threads: one start of them a frame.
-    FrameConversion conversion(s.pixels, reinterpret_cast<const uint8_t *>(in), s.width, s.height, s.colour.data(),
-                               s.alpha.data(), reinterpret_cast<uint8_t *>(out), ResampleThreads());
+    // The split and an opaque frame's join go with the passes' rows, on
+    // their threads: one start of them a frame, the planes through the cache.
+    RowConversion conversion(s.pixels, reinterpret_cast<const uint8_t *>(in), s.width, s.height, s.colour.data(),
+                             s.alpha.data(), s.rowOpaque.data(), reinterpret_cast<uint8_t *>(out), ResampleThreads());
     const FrameSideWork side = conversion.SideWork();
     bool ok = ScaleBack(s, clip, s.colour.data(), &side);
     if (ok && !conversion.Opaque()) {

@@ -49,6 +49,7 @@ struct Instance {
     RgbaPixelKernels pixels = {};
     int64_t joinWorkNs = 0;  ///< a translucent frame's last join, its time by its threads; 0 before the first
     std::vector<int16_t> colour, alpha, scratch;  ///< three components a pixel
+    std::vector<uint8_t> rowOpaque;  ///< a frame's rows as split: whether each is opaque
     std::mutex busy;  ///< held through every call the host makes on the instance
 };
 

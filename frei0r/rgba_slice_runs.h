@@ -62,4 +62,7 @@ struct JoinRun {
     RowCut cut;
 };
 
+/// The join of slice `i` of a JoinRun.
+void JoinRunSlice(void *context, int32_t i);
+
 }  // namespace dravel_frei0r

@@ -28,15 +28,15 @@ void FillSlice(void *context, int32_t i)
         OpaqueAlpha(r.alpha + 3 * r.cut.First(i), r.cut.Pixels(i));
 }
 
-void JoinSlice(void *context, int32_t i)
+}  // namespace
+
+void JoinRunSlice(void *context, int32_t i)
 {
     const JoinRun &r = *static_cast<const JoinRun *>(context);
     const size_t at = r.cut.First(i);
     JoinRgba(*r.k, r.colour + 3 * at, r.alpha != nullptr ? r.alpha + 3 * at : nullptr, r.cut.Pixels(i),
              r.rgba + 4 * at);
 }
-
-}  // namespace
 
 bool SplitRgbaRows(const RgbaPixelKernels &k, const uint8_t *rgba, int32_t width, int32_t height, int16_t *colour,
                    int16_t *alpha, int32_t threads)
@@ -56,7 +56,7 @@ void JoinRgbaRows(const RgbaPixelKernels &k, const int16_t *colour, const int16_
     if (r.cut.count <= 1)
         JoinRgba(k, colour, alpha, static_cast<size_t>(width) * static_cast<size_t>(height), rgba);
     else
-        RunSlices(r.cut.count, threads, JoinSlice, &r);
+        RunSlices(r.cut.count, threads, JoinRunSlice, &r);
 }
 
 FrameConversion::FrameConversion(const RgbaPixelKernels &k, const uint8_t *rgba, int32_t width, int32_t height,
@@ -74,7 +74,7 @@ void FrameConversion::JoinIfOpaque(void *context, int32_t i)
 {
     FrameConversion &c = *static_cast<FrameConversion *>(context);
     if (c.Opaque())
-        JoinSlice(&c.join_, i);
+        JoinRunSlice(&c.join_, i);
 }
 
 FrameSideWork FrameConversion::SideWork()

@@ -110,13 +110,13 @@ void PlanBandSchedule(BandSchedule &s, const BandedPass &rows, const BandedPass 
 
 void RunBandShare(BandSchedule &s)
 {
-    const ResampleAxis &h = *s.rows->plan, &v = *s.columns->plan;
+    const ResampleAxis &h = *s.rows->plan;
     int32_t spins = 0;
     for (;;) {
         // Rows ready to be written first, while their taps are in the cache.
         Rows r;
         if (TakeChunk(s, &r)) {
-            s.columns->pass->run(v, s.columns->setup, s.temp, s.edit, r.begin, r.end);
+            RunPieces(*s.columns, s.temp, s.edit, r.begin, r.end);
             spins = 0;
             continue;
         }
@@ -124,7 +124,7 @@ void RunBandShare(BandSchedule &s)
             const int32_t b = s.nextBand.fetch_add(1, std::memory_order_relaxed);
             if (b < s.bands) {
                 r = Piece(b, s.bands, s.bandRows, h.rowCount, s.up);
-                s.rows->pass->run(h, s.rows->setup, s.edit, s.temp, r.begin, r.end);
+                RunPieces(*s.rows, s.edit, s.temp, r.begin, r.end);
                 s.done[b].store(1);
                 Advance(s);
                 spins = 0;

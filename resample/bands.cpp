@@ -60,7 +60,7 @@ int32_t Walk(const ResampleAxis &h, const ResampleAxis &v, int32_t bandRows, boo
                 done1 = b;
             }
             if (rows != nullptr)
-                rows->pass->run(*rows->plan, rows->setup, edit, temp, a, b);
+                RunPieces(*rows, edit, temp, a, b);
             ++bands;
         }
         // Once the horizontal pass is done, every output row is ready.
@@ -77,7 +77,7 @@ int32_t Walk(const ResampleAxis &h, const ResampleAxis &v, int32_t bandRows, boo
         }
         const int32_t a = up ? y : y0, b = up ? y1 : y;
         if (a < b && columns != nullptr)
-            columns->pass->run(*columns->plan, columns->setup, temp, edit, a, b);
+            RunPieces(*columns, temp, edit, a, b);
         if (up)
             y1 = y;
         else
@@ -89,6 +89,20 @@ int32_t Walk(const ResampleAxis &h, const ResampleAxis &v, int32_t bandRows, boo
 }
 
 }  // namespace
+
+void RunPieces(const BandedPass &pass, const int16_t *src, int16_t *dst, int32_t begin, int32_t end)
+{
+    const int32_t per = pass.pieceRows > 0 ? pass.pieceRows : (end > begin ? end - begin : 1);
+    for (int32_t a = begin; a < end;) {
+        const int32_t b = end - a > per ? a + per : end;
+        if (pass.before.work != nullptr)
+            pass.before.work(pass.before.context, a, b);
+        pass.pass->run(*pass.plan, pass.setup, src, dst, a, b);
+        if (pass.after.work != nullptr)
+            pass.after.work(pass.after.context, a, b);
+        a = b;
+    }
+}
 
 int32_t BandRows(const ResampleAxis &horizontal, int32_t budgetBytes)
 {

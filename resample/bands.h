@@ -44,12 +44,26 @@ bool BandsPay(const ResampleAxis &vertical);
 bool RowsReady(const ResampleAxis &vertical, int32_t y0, int32_t y1, int32_t sourceRows, int32_t done0,
                int32_t done1);
 
+/// A caller's work on rows [begin, end) of a pass, on the thread that
+/// computes them; null `work`: none.
+struct RowWork {
+    void (*work)(void *context, int32_t begin, int32_t end);
+    void *context;
+};
+
 /// One band of each pass, a pass's set-up built once for all its bands.
 struct BandedPass {
     const RangePass *pass;
     const ResampleAxis *plan;
     const void *setup;
+    RowWork before{};       ///< right before the pass computes the rows
+    RowWork after{};        ///< right after, while they are in the cache
+    int32_t pieceRows = 0;  ///< above 0: rows a piece at the most, each with its own before and after
 };
+
+/// Rows [begin, end) of `pass`, from `src` into `dst`, in its pieces, each
+/// with the pass's row work around it.
+void RunPieces(const BandedPass &pass, const int16_t *src, int16_t *dst, int32_t begin, int32_t end);
 
 /// The horizontal pass from `edit` into `temp` and the vertical pass back,
 /// both plans' tables built; returns the bands the horizontal pass ran.

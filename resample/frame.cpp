@@ -20,6 +20,11 @@ namespace {
 // cache.
 constexpr int32_t kBandBytes = 256 * 1024;
 
+// Output rows a piece of the vertical pass whose rows a caller reads right
+// after: their planes, and what the caller writes from them, stay within a
+// core's second-level cache.
+constexpr int64_t kPieceBytes = 128 * 1024;
+
 bool AllocateTables(ResampleAxis &plan)
 {
     const size_t entries = static_cast<size_t>(plan.outputCount) * static_cast<size_t>(plan.tapCount);
@@ -59,6 +64,7 @@ void PlanFrame(FramePlans &plans, const FrameJob &job)
              job.sourceHeight, job.rowStride);
     PlanAxis(plans.vertical, job.sourceHeight, m.top, m.bottom, job.outputHeight, job.outputWidth,
              job.outputHeight, job.rowStride);
+    plans.vertical.cachedOutput = false;
 }
 
 bool ResampleRows(ResampleAxis &plan, ResamplePassFn kernel, const int16_t *src, int16_t *dst)
@@ -115,6 +121,20 @@ private:
 }  // namespace
 
 namespace {
+
+// `side`'s row work around the passes' rows.
+void AttachRowWork(BandedPass &rows, BandedPass &columns, ResampleAxis &vertical, const FrameSideWork *side)
+{
+    if (side == nullptr)
+        return;
+    rows.before = side->sourceRows;
+    columns.after = side->outputRows;
+    if (side->outputRows.work == nullptr)
+        return;
+    vertical.cachedOutput = true;
+    const int64_t rowBytes = (vertical.columnCount > 1 ? vertical.columnCount : 1) * int64_t{6};
+    columns.pieceRows = kPieceBytes / rowBytes > 1 ? static_cast<int32_t>(kPieceBytes / rowBytes) : 1;
+}
 
 // A frame on several threads: first both passes' tables and set-ups, one
 // pass a thread, then every thread takes bands and chunks (resample/band_threads.h).
@@ -207,6 +227,7 @@ bool ResampleFrameWith(FramePlans &plans, const ResampleKernels &kernels, const 
         f.plans = &plans;
         f.rows = BandedPass{kernels.rowRanges, &plans.horizontal, nullptr};
         f.columns = BandedPass{kernels.columnRanges, &plans.vertical, nullptr};
+        AttachRowWork(f.rows, f.columns, plans.vertical, side);
         f.edit = job.edit;
         f.temp = job.temp;
         // A frame too small to cut runs on the caller alone.
@@ -222,8 +243,8 @@ bool ResampleFrameWith(FramePlans &plans, const ResampleKernels &kernels, const 
         } else {
             RunHere(phases[0]);
             if (!f.failed.load(std::memory_order_relaxed)) {
-                f.rows.pass->run(plans.horizontal, f.rows.setup, job.edit, job.temp, 0, plans.horizontal.rowCount);
-                f.columns.pass->run(plans.vertical, f.columns.setup, job.temp, job.edit, 0, plans.vertical.rowCount);
+                RunPieces(f.rows, job.edit, job.temp, 0, plans.horizontal.rowCount);
+                RunPieces(f.columns, job.temp, job.edit, 0, plans.vertical.rowCount);
             }
             RunHere(phases[2]);
         }
@@ -239,15 +260,20 @@ bool ResampleFrameWith(FramePlans &plans, const ResampleKernels &kernels, const 
 
 }  // namespace
 
-bool ResampleFrameInBands(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, BandOrder order,
-                          int32_t bandRows)
+namespace {
+
+bool FrameInBands(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, BandOrder order,
+                  int32_t bandRows, const FrameSideWork *side)
 {
     const FrameArena arena(plans);
     const bool ok = BuildFrameTables(plans, job);
     if (ok) {
         const RangePass &rowPass = *kernels.rowRanges, &columnPass = *kernels.columnRanges;
-        const BandedPass rows{&rowPass, &plans.horizontal, rowPass.prepare(plans.horizontal)};
-        const BandedPass columns{&columnPass, &plans.vertical, columnPass.prepare(plans.vertical)};
+        BandedPass rows{&rowPass, &plans.horizontal, nullptr};
+        BandedPass columns{&columnPass, &plans.vertical, nullptr};
+        AttachRowWork(rows, columns, plans.vertical, side);
+        rows.setup = rowPass.prepare(plans.horizontal);
+        columns.setup = columnPass.prepare(plans.vertical);
         if (bandRows <= 0)
             bandRows = BandRows(plans.horizontal, kBandBytes);
         NoteBands(RunBands(rows, columns, job.edit, job.temp, bandRows, order));
@@ -258,20 +284,33 @@ bool ResampleFrameInBands(FramePlans &plans, const ResampleKernels &kernels, con
     return ok;
 }
 
+}  // namespace
+
+bool ResampleFrameInBands(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, BandOrder order,
+                          int32_t bandRows)
+{
+    return FrameInBands(plans, kernels, job, order, bandRows, nullptr);
+}
+
 namespace {
 
+bool HasRowWork(const FrameSideWork *side)
+{
+    return side != nullptr && (side->sourceRows.work != nullptr || side->outputRows.work != nullptr);
+}
+
 // One thread takes the frame in bands, its intermediate in the cache, where
-// that pays.
+// that pays, or where the row work's rows are to be read from the cache.
 bool ResampleFrameOnOneThread(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job,
                               const FrameSideWork *side)
 {
     PlanFrame(plans, job);
-    if (!BandsPay(plans.vertical))
+    if (!BandsPay(plans.vertical) && !HasRowWork(side))
         return ResampleFrameWith(plans, kernels, job, 1, side);
     if (side == nullptr)
         return ResampleFrameInBands(plans, kernels, job);
     RunHere({BeforeCount(side), side->before.work, side->before.context});
-    const bool ok = ResampleFrameInBands(plans, kernels, job);
+    const bool ok = FrameInBands(plans, kernels, job, BandOrder::kChosen, 0, side);
     if (ok)
         RunHere({AfterCount(side), side->after.work, side->after.context});
     return ok;
@@ -308,4 +347,11 @@ bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const Fram
 bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, const FrameSideWork &side)
 {
     return ResampleFrameByDefault(plans, kernels, job, &side);
+}
+
+bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, const FrameSideWork &side,
+                   int32_t threads)
+{
+    return threads > 1 ? ResampleFrameWith(plans, kernels, job, threads, &side)
+                       : ResampleFrameOnOneThread(plans, kernels, job, &side);
 }

@@ -56,21 +56,40 @@ bool ResampleColumns(ResampleAxis &plan, ResamplePassFn kernel, const int16_t *s
 /// ResampleThreads() threads when DRAVEL_THREADS gave the count; by
 /// default on as many of them as the last frame's work makes worth their
 /// start (one for the first frame; the bits are the same on any count).
-/// On one thread, in bands (ResampleFrameInBands) where BandsPay.
+/// On one thread, in bands (ResampleFrameInBands) where BandsPay, and for
+/// any frame with row work (below), so that its rows meet the passes' rows
+/// in the cache.
 bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job);
 
 /// A front end's own work on a frame, in slices, that goes with the frame's
 /// threads, so that one start of them serves it all: `before` beside the
 /// passes' set-up, before either pass reads the edit buffer, and `after`
 /// once both passes are done. A count of 0 is no work.
+///
+/// The row work goes with the passes' rows instead, so that what it writes
+/// or reads is still in the cache: `sourceRows` right before the horizontal
+/// pass reads those source rows, `outputRows` right after the vertical pass
+/// wrote those output rows (then never stored past the cache), each on the
+/// thread of that pass's rows. Every source row and every output row is
+/// given once; output row y only once source row y has been, where the
+/// source has a row y. Null work: none. Any of the frame's threads may run
+/// them at once, on other rows.
 struct FrameSideWork {
     SlicePhase before;
     SlicePhase after;
+    RowWork sourceRows{};
+    RowWork outputRows{};
 };
 
 /// ResampleFrame with `side`'s work. False when memory for the tables
-/// cannot be had: then `after` has not run, and `before` may have.
+/// cannot be had: then neither `after` nor any row work has run, and
+/// `before` may have.
 bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, const FrameSideWork &side);
+
+/// The same on `threads` threads at the most, and on one as the default
+/// takes one.
+bool ResampleFrame(FramePlans &plans, const ResampleKernels &kernels, const FrameJob &job, const FrameSideWork &side,
+                   int32_t threads);
 
 /// The same on `threads` threads at the most: the tables and set-ups of
 /// both passes built side by side, then the horizontal pass in bands of

@@ -20,4 +20,5 @@ struct ResampleAxis {
     int32_t *weights;      ///< outputCount x tapCount, 16.16; owned by the pass
     int32_t *indices;      ///< outputCount x tapCount, first index of the row + j
     TableArena *arena = nullptr;  ///< where the frame's tables come from first (resample/table_memory.h)
+    bool cachedOutput = false;    ///< the caller reads the rows right after the pass writes them: kept in the cache
 };

@@ -203,7 +203,9 @@ TEST(Frei0rPixels, FramesKeepTheirBitsOnAnyThreadCount)
     // those of one thread on every level. Three frames a case, as the
     // default takes more threads once a frame has been timed. A translucent
     // pixel in a row near the top or the bottom of the clip leaves every
-    // slice but the first or the last opaque.
+    // slice but the first or the last opaque; one above the clip, beyond
+    // every tap, gives the opaque frame's bytes. Each case both into a frame of its
+    // own and in place, as a host may pass one buffer for both.
     const struct {
         const char *name;
         int32_t row;    // the row with one translucent pixel; -1: none
@@ -214,6 +216,7 @@ TEST(Frei0rPixels, FramesKeepTheirBitsOnAnyThreadCount)
         {"translucent", -1, true, 0x7b8b66d87e68c158ull},
         {"a translucent pixel at the top", 20, false, 0x6ca81a03f4c7f928ull},
         {"a translucent pixel at the bottom", 710, false, 0x1fae0b5986c9e8c0ull},
+        {"a translucent pixel above the clip", 5, false, 0x683d1c9cbcd78ca8ull},
     };
     const int32_t width = 480, height = 720;
     f0r_instance_t s = Make(width, height, {0.02, 0.01, 0.125, 0.0625});
@@ -221,14 +224,20 @@ TEST(Frei0rPixels, FramesKeepTheirBitsOnAnyThreadCount)
         std::vector<uint32_t> in = Pattern(width, height, 9, !c.gradient);
         if (c.row >= 0)
             reinterpret_cast<uint8_t *>(in.data())[4 * (static_cast<size_t>(c.row) * width + width / 2) + 3] = 17;
-        uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a over the three frames
-        for (int frame = 0; frame < 3; ++frame) {
-            const std::vector<uint32_t> out = Update(s, 0, in);
-            const uint8_t *o = reinterpret_cast<const uint8_t *>(out.data());
-            for (size_t i = 0; i < 4 * out.size(); ++i)
-                hash = (hash ^ o[i]) * 0x100000001b3ull;
+        for (const bool inPlace : {false, true}) {
+            uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a over the three frames
+            for (int frame = 0; frame < 3; ++frame) {
+                std::vector<uint32_t> out = in;
+                if (inPlace)
+                    f0r_update(s, 0, out.data(), out.data());
+                else
+                    out = Update(s, 0, in);
+                const uint8_t *o = reinterpret_cast<const uint8_t *>(out.data());
+                for (size_t i = 0; i < 4 * out.size(); ++i)
+                    hash = (hash ^ o[i]) * 0x100000001b3ull;
+            }
+            EXPECT_EQ(hash, c.hash) << c.name << (inPlace ? ", in place" : "") << std::hex << ": 0x" << hash;
         }
-        EXPECT_EQ(hash, c.hash) << c.name << std::hex << ": 0x" << hash;
     }
     f0r_destruct(s);
 }
@@ -385,6 +394,32 @@ TEST(Frei0rMemory, NoMemoryForTheTablesGivesTheFrameUntouched)
     }
     allocator.FailAfter(12);
     EXPECT_TRUE(Update(s, 0, in) != in);
+    f0r_destruct(s);
+}
+
+TEST(Frei0rMemory, NoMemoryForTheAlphaLeavesAFrameInPlaceUntouched)
+{
+    // Frames whose rows are split in several bands, with one translucent
+    // pixel in the first row or the last: whichever way the bands go, opaque
+    // rows are split, and could be joined, before the translucent one. With
+    // the alpha's tables refused, the frame still has its source.
+    const int32_t width = 1200, height = 96;
+    f0r_instance_t s = Make(width, height, {0.1, 0.1, 0.1, 0.1});
+    test::CountdownAllocator allocator;
+    for (const int32_t row : {0, height - 1}) {
+        std::vector<uint32_t> in = Pattern(width, height, 6, true);
+        reinterpret_cast<uint8_t *>(in.data())[4 * (static_cast<size_t>(row) * width + 7) + 3] = 40;
+        for (int fail = 6; fail < 12; ++fail) {
+            std::vector<uint32_t> inPlace = in;
+            allocator.FailAfter(fail);
+            f0r_update(s, 0, inPlace.data(), inPlace.data());
+            EXPECT_TRUE(inPlace == in) << "translucent row " << row << ", allocation " << fail;
+        }
+        std::vector<uint32_t> inPlace = in;
+        allocator.FailAfter(12);
+        f0r_update(s, 0, inPlace.data(), inPlace.data());
+        EXPECT_TRUE(inPlace != in) << "translucent row " << row;
+    }
     f0r_destruct(s);
 }
 

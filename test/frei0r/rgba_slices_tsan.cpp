@@ -3,13 +3,14 @@
 // this CPU has, opaque, translucent and with one translucent row at the top
 // or the bottom, each against the frame-wide loops' words; and the split
 // and join as the side work of a frame's own threads, around passes that
-// give the frame back (no margins). A race is reported by the sanitizer,
-// which fails the run.
+// give the frame back (no margins), and again by the passes' own rows. A
+// race is reported by the sanitizer, which fails the run.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "frei0r/rgba_rows.h"
 #include "frei0r/rgba_slices.h"
 #include "resample/dispatch.h"
 #include "resample/frame.h"
@@ -69,6 +70,30 @@ int main()
                 std::fprintf(stderr, "%s, translucent row %d: the frame's side work is not the frame-wide words\n",
                              level.name, translucentRow);
                 ++failures;
+            }
+            // The same by the passes' rows, into a frame of its own and in
+            // place; a translucent frame's alpha once completed.
+            for (const bool inPlace : {false, true}) {
+                ++frames;
+                std::vector<int16_t> rc(3 * n), ra(3 * n, 0), rtemp(3 * n);
+                std::vector<uint8_t> ro = inPlace ? in : std::vector<uint8_t>(4 * n), rowOpaque(height);
+                dravel_frei0r::RowConversion rows(k, inPlace ? ro.data() : in.data(), width, height, rc.data(),
+                                                  ra.data(), rowOpaque.data(), ro.data(), ResampleThreads());
+                const FrameJob rowJob = {rc.data(), rtemp.data(), width, width, height, width, height, {0, 0, 0, 0}};
+                const bool done = ResampleFrame(plans, kernels, rowJob, rows.SideWork());
+                if (!done || rows.Opaque() != opaque || (opaque && ro != out)) {
+                    std::fprintf(stderr, "%s, translucent row %d%s: the frame's row work is not the frame-wide words\n",
+                                 level.name, translucentRow, inPlace ? ", in place" : "");
+                    ++failures;
+                }
+                if (!opaque) {
+                    rows.FinishSplit(ResampleThreads());
+                    if (ra != alpha) {
+                        std::fprintf(stderr, "%s, translucent row %d: the completed alpha is not the frame-wide words\n",
+                                     level.name, translucentRow);
+                        ++failures;
+                    }
+                }
             }
         }
     }
