@@ -278,8 +278,8 @@ void WorkFrames(Pipeline &p, FilterSession &session, FrameRoom &room, Handed *ha
     formats::Planes &in = room.in, &result = room.result;
     std::string error;
     for (;;) {
-        int64_t index;
-        formats::FrameStatus status;
+        int64_t index = -1;
+        formats::FrameStatus status = formats::FrameStatus::kEnd;
         if (!p.Take(p.ahead, &index, &status, &raw, &in, &error))
             return;
         if (status == formats::FrameStatus::kEnd)
