@@ -514,6 +514,7 @@ bool ProcessFrames(const FrameSource &source, const formats::Y4mFormat &inFormat
             writer = std::thread(Write, std::ref(p));
         } catch (const std::system_error &) {
             p.handed = nullptr;  // each worker writes its own
+            std::vector<Handed>().swap(handed);
         }
     }
     Handed *const none = nullptr;

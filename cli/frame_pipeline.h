@@ -36,7 +36,8 @@ struct FrameSource {
     std::function<bool(int64_t index, const formats::RawFrame &raw, int plane, int32_t first, int32_t count, void *to)>
         readRows;
 };
-/// Called with each frame and its result after it was written, in order.
+/// Called with each frame and its result after it was written, in order,
+/// one call at a time, on the thread that wrote it.
 typedef std::function<void(int64_t index, const formats::Planes &in, const formats::Planes &out)> FrameDone;
 
 /// Every frame from `source` through the sessions to `out`, after the
