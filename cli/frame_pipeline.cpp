@@ -20,10 +20,33 @@ namespace cli {
 
 namespace {
 
+#if defined(DRAVEL_TEST_HOOKS)
+std::atomic<int> gWriterRoomsAllowed{-1};
+std::atomic<uint64_t> gWriterFrames{0};
+#endif
+
+// A worker's frame and its result, as bytes and as planes (and a frame of
+// the read-ahead ring): kept from frame to frame, so nothing is allocated
+// again after the first.
+struct FrameRoom {
+    formats::RawFrame raw, rawResult;
+    formats::Planes in, result;
+};
+
+// A frame thread's result handed to the writer: the result's room (with
+// FrameDone the frame's planes too) swapped in from the worker's, so the
+// worker filters its next frame into the room this one left.
+struct Handed {
+    FrameRoom room;
+    int64_t index = -1;  // under the turn lock: the frame held, -1 when free
+    bool packed = true;
+    double seconds = 0;
+};
+
 // Each worker reads its next frame under the read lock, processes it, and
-// writes it when the frames before it are out (its turn): the stream's order
-// on both sides, with the reading, the writing and the other workers'
-// filtering overlapping.
+// hands it to the writer (or, without one, writes it when the frames before
+// it are out: its turn): the stream's order on both sides, with the
+// reading, the writing and the workers' filtering overlapping.
 struct Pipeline {
     Pipeline(const FrameSource &source, const formats::Y4mFormat &inFormat, const formats::Y4mFormat &outFormat, FILE *out,
              const std::string &outName, const FrameDone &done, Progress *progress)
@@ -50,6 +73,13 @@ struct Pipeline {
     std::string error;      // under turnLock: the failure, the first in frame order
     double filterSeconds = 0;
     std::atomic<bool> stop{false};  // no more reading: a failure is on its way
+
+    // The writer, where it runs: the results written in frame order while
+    // the frame threads go on, so that the kernel's copy of the bytes is off
+    // them. Null: each worker writes its own in its turn.
+    std::vector<Handed> *handed = nullptr;  // one a worker
+    std::condition_variable writerWaits;    // under turnLock: a frame handed, a failure or the end
+    bool workersOver = false;               // under turnLock: every frame thread has ended
 
     // Read-ahead, for a source read in turn (a pipe): a thread of its own
     // reads the next frames into a small ring while the workers filter, so
@@ -78,6 +108,7 @@ struct Pipeline {
             }
             stop = true;
             turnMoved.notify_all();
+            writerWaits.notify_all();
         }
         std::lock_guard<std::mutex> lock(readLock);
         ringMoved.notify_all();
@@ -135,14 +166,6 @@ struct Pipeline {
             readOver = true;
         return true;
     }
-};
-
-// A worker's frame and its result, as bytes and as planes (and a frame of
-// the read-ahead ring): kept from frame to frame, so nothing is allocated
-// again after the first.
-struct FrameRoom {
-    formats::RawFrame raw, rawResult;
-    formats::Planes in, result;
 };
 
 // The room FilterFrame and the reading use for a frame, with `output` its
@@ -249,14 +272,14 @@ bool FilterFrame(Pipeline &p, FilterSession &session, int64_t index, formats::Ra
     return true;
 }
 
-void WorkFrames(Pipeline &p, FilterSession &session, FrameRoom &room)
+void WorkFrames(Pipeline &p, FilterSession &session, FrameRoom &room, Handed *handed)
 {
     formats::RawFrame &raw = room.raw, &rawResult = room.rawResult;
     formats::Planes &in = room.in, &result = room.result;
     std::string error;
     for (;;) {
-        int64_t index;
-        formats::FrameStatus status;
+        int64_t index = -1;
+        formats::FrameStatus status = formats::FrameStatus::kEnd;
         if (!p.Take(p.ahead, &index, &status, &raw, &in, &error))
             return;
         if (status == formats::FrameStatus::kEnd)
@@ -272,6 +295,22 @@ void WorkFrames(Pipeline &p, FilterSession &session, FrameRoom &room)
         }
 
         std::unique_lock<std::mutex> lock(p.turnLock);
+        if (ok && handed != nullptr) {
+            // The room waits for the writer to be done with this worker's
+            // last frame, which is before this one.
+            p.turnMoved.wait(lock, [&] { return handed->index < 0 || p.failed; });
+            if (p.failed)
+                return;
+            std::swap(rawResult, handed->room.rawResult);
+            std::swap(result, handed->room.result);
+            if (p.done)
+                std::swap(in, handed->room.in);
+            handed->index = index;
+            handed->packed = packed;
+            handed->seconds = seconds;
+            p.writerWaits.notify_one();
+            continue;
+        }
         p.turnMoved.wait(lock, [&] { return p.nextWrite == index || p.failed; });
         if (p.failed)
             return;  // an earlier frame failed: this one is not written
@@ -300,20 +339,92 @@ void WorkFrames(Pipeline &p, FilterSession &session, FrameRoom &room)
 
 // A worker: never ends by an exception, which would end the program with
 // its temporary files in place.
-void Work(Pipeline &p, FilterSession &session, FrameRoom &room)
+void Work(Pipeline &p, FilterSession &session, FrameRoom &room, Handed *handed)
 {
     // The conversions' working rows go with the thread's last frame.
     struct ScratchRelease {
         ~ScratchRelease() { formats::ReleaseConversionScratch(); }
     } release;
     try {
-        WorkFrames(p, session, room);
+        WorkFrames(p, session, room, handed);
     } catch (const std::bad_alloc &) {
         p.Fail("out of memory");
     }
 }
 
+// The writer: the handed results in frame order, until a failure or the
+// frame threads' end with nothing left to write.
+void WriteFrames(Pipeline &p)
+{
+    std::vector<Handed> &handed = *p.handed;
+    std::unique_lock<std::mutex> lock(p.turnLock);
+    for (;;) {
+        Handed *next = nullptr;
+        p.writerWaits.wait(lock, [&] {
+            for (Handed &h : handed)
+                if (h.index == p.nextWrite)
+                    next = &h;
+            return next != nullptr || p.failed || p.workersOver;
+        });
+        if (p.failed || next == nullptr)
+            return;
+        const int64_t index = next->index;
+        // The room is the writer's until its index is cleared.
+        lock.unlock();
+        if (!next->packed || !formats::WriteRawFrame(p.out, p.outFormat, next->room.rawResult, next->room.result)) {
+            p.Fail(p.outName + ": cannot write frame " + std::to_string(index) + ": " + std::strerror(errno));
+            return;
+        }
+        if (p.done)
+            p.done(index, next->room.in, next->room.result);
+#if defined(DRAVEL_TEST_HOOKS)
+        gWriterFrames.fetch_add(1, std::memory_order_relaxed);
+#endif
+        lock.lock();
+        p.filterSeconds += next->seconds;
+        next->index = -1;
+        ++p.nextWrite;
+        p.progress->Update(p.nextWrite);
+        p.turnMoved.notify_all();
+    }
+}
+
+// The writer's thread, which ends by no exception either.
+void Write(Pipeline &p)
+{
+    try {
+        WriteFrames(p);
+    } catch (const std::bad_alloc &) {
+        p.Fail("out of memory");
+    }
+}
+
+// A second room for each worker's result where memory allows; short of it,
+// none, and each worker writes its own frames: the same bytes, later.
+void MakeHandedRooms(const Pipeline &p, size_t workers, std::vector<Handed> *handed)
+{
+    try {
+        handed->resize(workers);
+        for (Handed &h : *handed) {
+#if defined(DRAVEL_TEST_HOOKS)
+            if (gWriterRoomsAllowed.load() == 0)
+                throw std::bad_alloc();
+            if (gWriterRoomsAllowed.load() > 0)
+                --gWriterRoomsAllowed;
+#endif
+            MakeRoom(p, &h.room, true, p.done != nullptr, true);
+        }
+    } catch (const std::bad_alloc &) {
+        std::vector<Handed>().swap(*handed);
+    }
+}
+
 }  // namespace
+
+#if defined(DRAVEL_TEST_HOOKS)
+uint64_t WriterFrames() { return gWriterFrames.load(); }
+void LimitWriterRooms(int allowed) { gWriterRoomsAllowed.store(allowed); }
+#endif
 
 bool ProcessFrames(const FrameSource &source, const formats::Y4mFormat &inFormat,
                    std::vector<FilterSession *> workers, bool fewerIfShort, const formats::Y4mFormat &outFormat, FILE *out,
@@ -370,6 +481,8 @@ bool ProcessFrames(const FrameSource &source, const formats::Y4mFormat &inFormat
             std::swap(slot.planes, ahead.in);
         }
     }
+    std::vector<Handed> handed;
+    MakeHandedRooms(p, workers.size(), &handed);
     for (FilterSession *session : workers)
         session->ShareCaches(workers.size() > 1);
     // Cores the frame threads leave go to each frame's conversion: threads
@@ -394,6 +507,18 @@ bool ProcessFrames(const FrameSource &source, const formats::Y4mFormat &inFormat
     }
     std::vector<std::thread> threads;
     threads.reserve(workers.size() + 1);  // nothing to allocate once threads run
+    std::thread writer;
+    if (!handed.empty()) {
+        p.handed = &handed;
+        try {
+            writer = std::thread(Write, std::ref(p));
+        } catch (const std::system_error &) {
+            p.handed = nullptr;  // each worker writes its own
+            std::vector<Handed>().swap(handed);
+        }
+    }
+    Handed *const none = nullptr;
+    auto handedOf = [&](size_t w) { return p.handed != nullptr ? &handed[w] : none; };
     // After a failure the threads are joined: one inside a read of a pipe
     // ends with that read, as a run on one thread would.
     if (source.inTurn) {
@@ -406,7 +531,7 @@ bool ProcessFrames(const FrameSource &source, const formats::Y4mFormat &inFormat
     }
     for (size_t w = 1; w < workers.size(); ++w) {
         try {
-            threads.emplace_back(Work, std::ref(p), std::ref(*workers[w]), std::ref(rooms[w]));
+            threads.emplace_back(Work, std::ref(p), std::ref(*workers[w]), std::ref(rooms[w]), handedOf(w));
         } catch (const std::system_error &e) {
             if (fewerIfShort) {
                 std::fprintf(stderr, "dravel: cannot start frame thread %zu of %zu (%s); going on with %zu\n", w + 1,
@@ -419,9 +544,17 @@ bool ProcessFrames(const FrameSource &source, const formats::Y4mFormat &inFormat
         }
     }
     if (!workers.empty())
-        Work(p, *workers[0], rooms[0]);
+        Work(p, *workers[0], rooms[0], handedOf(0));
     for (std::thread &t : threads)
         t.join();
+    if (writer.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(p.turnLock);
+            p.workersOver = true;
+            p.writerWaits.notify_all();
+        }
+        writer.join();
+    }
     *frames = p.nextWrite;
     *filterSeconds = p.filterSeconds;
     if (p.failed) {

@@ -22,11 +22,17 @@ int DefaultThreads(uint64_t bytesPerWorker, int64_t frames)
 
 void ShareCoresWithSlices(int frameThreads)
 {
-    // One frame at a time leaves the library its own default.
-    if (frameThreads <= 1 || std::getenv("DRAVEL_THREADS") != nullptr)
+    if (std::getenv("DRAVEL_THREADS") != nullptr)
         return;
     const int cores = UsableCores();
-    const int slices = cores / frameThreads > 1 ? cores / frameThreads : 1;
+    int slices = cores / frameThreads > 1 ? cores / frameThreads : 1;
+    if (frameThreads <= 1) {
+        // The writer copies a frame's bytes while the next is filtered: on
+        // a core of its own that copy delays no slice of the next frame.
+        if (cores <= 2)
+            return;  // the library's own default
+        slices = cores - 1;
+    }
     const std::string value = std::to_string(slices);
 #if defined(_WIN32)
     // The CRT's copy of the environment, which the library's getenv reads;

@@ -22,9 +22,10 @@ int DefaultThreads(uint64_t bytesPerWorker, int64_t frames);
 /// The library cuts each frame over the cores too: with `frameThreads`
 /// frames in flight, more than one, each gets UsableCores() / frameThreads
 /// of them (at least 1), told to every library copy through DRAVEL_THREADS
-/// before any frame runs. With one, the library keeps its own default (the
-/// cores, as many as a frame's work is worth). A DRAVEL_THREADS the user
-/// set is left as it is.
+/// before any frame runs. With one, on more than two cores, it gets every
+/// core but the one left to the pipeline's writer; on two or one, the
+/// library keeps its own default (the cores, as many as a frame's work is
+/// worth). A DRAVEL_THREADS the user set is left as it is.
 void ShareCoresWithSlices(int frameThreads);
 
 }  // namespace cli

@@ -27,19 +27,21 @@ private:
 TEST_F(ThreadsVariable, FramesInFlightLeaveTheRestOfTheCoresToSlices)
 {
     const int cores = cli::UsableCores();
+    // One frame thread leaves a core to the writer, and on two cores or
+    // one the library's default.
+    const std::string one = cores > 2 ? std::to_string(cores - 1) : "(unset)";
     const struct {
         int frames;
-        int slices;
-    } cases[] = {{cores, 1}, {2 * cores, 1}, {2, cores / 2 > 1 ? cores / 2 : 1}};
+        std::string slices;
+    } cases[] = {{cores, cores > 1 ? "1" : one},
+                 {2 * cores, "1"},
+                 {2, std::to_string(cores / 2 > 1 ? cores / 2 : 1)},
+                 {1, one}};
     for (const auto &c : cases) {
         Set(nullptr);
         cli::ShareCoresWithSlices(c.frames);
-        EXPECT_EQ(Get(), std::to_string(c.slices)) << c.frames << " frame threads on " << cores << " cores";
+        EXPECT_EQ(Get(), c.slices) << c.frames << " frame threads on " << cores << " cores";
     }
-    // One frame thread leaves the library's default.
-    Set(nullptr);
-    cli::ShareCoresWithSlices(1);
-    EXPECT_EQ(Get(), "(unset)");
     // The user's own value, even one the library ignores, stays.
     for (const char *user : {"2", "abc"}) {
         Set(user);
