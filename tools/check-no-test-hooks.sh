@@ -15,7 +15,8 @@ printf '%s\n' "$symbols" | grep -q "$anchor" ||
 fail=0
 for aid in SetTableAllocator SetTableArenaEnabled CountVectorPass VectorPassCount gVectorPasses CountRgbaVectorRun \
            RgbaVectorRuns gVectorRuns ComputeFrameGeometry BandCount \
-           HoldPool CountPool CountConvertVectorRun ConvertVectorRuns; do
+           HoldPool CountPool CountConvertVectorRun ConvertVectorRuns WriterFrames LimitWriterRooms \
+           ConversionHelperParts LimitConversionThreadStarts; do
   if printf '%s\n' "$symbols" | grep -qw "$aid"; then
     echo "FAIL: $lib ships the test aid $aid"
     fail=1
