@@ -16,9 +16,17 @@
 #include "test/support/frame_cases.h"
 #include "test/support/level_kernels.h"
 
-#if defined(_WIN32)
-#include "resample/slice_pool.h"
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
+
+#include "resample/slice_pool.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include "resample/x86/half_weights.h"
@@ -91,7 +99,6 @@ TEST(Slices, AnyThreadCountGivesTheBytesOfOneThread)
     EXPECT_GT(levels, 0);
 }
 
-#if defined(_WIN32)
 // Frames in quick succession take their helpers from the pool: held, so
 // that none ends between frames however slowly they come, the pool starts
 // three threads at the most for twenty frames of four, where threads of
@@ -120,7 +127,66 @@ TEST(Slices, FramesReuseThePoolsThreads)
     EXPECT_EQ(after.ended, before.ended) << "a held pool's thread ended";
     EXPECT_GE(after.started - after.ended, 1) << "no pool thread";
 }
+
+#if !defined(_WIN32)
+// A child of fork has none of the parent's pool threads: it starts its own,
+// gets the same bytes, and its exit (which ends and joins the pool) does not
+// wait for threads that are not there.
+TEST(Slices, ForkedChildStartsItsOwnPool)
+{
+    ResampleKernels k;
+    InitResampleKernels(&k, DetectCpuFlags());
+    const Geometry &g = test::kFrameGeometries[0];
+    test::SplitMix64 rng{0x9003u};
+    const std::vector<int16_t> source = test::RandomSource(g, rng);
+    const Buffers one = RunFrame(g, k, 1, source);
+    RunFrame(g, k, 4, source);
+    ASSERT_GE(CountPool().started - CountPool().ended, 1) << "no pool thread in the parent";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const PoolCounts before = CountPool();
+        const Buffers many = RunFrame(g, k, 4, source);
+        const bool same = FirstDifference(one.edit, many.edit) == -1 && FirstDifference(one.temp, many.temp) == -1;
+        const bool started = CountPool().started > before.started;
+        std::exit(same && started ? 0 : same ? 3 : 4);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (ended == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    ASSERT_EQ(ended, child) << "the child did not end";
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the child started no thread of its own; 4: other bytes";
+}
 #endif
+
+// Left alone, the pool's threads end by themselves a moment after their
+// last frame: nothing of ours waits on a host that has stopped calling.
+TEST(Slices, IdlePoolThreadsEnd)
+{
+    ResampleKernels k;
+    InitResampleKernels(&k, DetectCpuFlags());
+    const Geometry &g = test::kFrameGeometries[0];
+    test::SplitMix64 rng{0x9002u};
+    const std::vector<int16_t> source = test::RandomSource(g, rng);
+    RunFrame(g, k, 4, source);
+    const PoolCounts ran = CountPool();
+    ASSERT_GE(ran.started - ran.ended, 1) << "no pool thread to end";
+    // Far past the idle time, so only a thread that never ends reaches it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50 * kPoolIdleMs);
+    PoolCounts now = CountPool();
+    while (now.started != now.ended && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        now = CountPool();
+    }
+    EXPECT_EQ(now.started, now.ended) << "pool threads still waiting long after their last frame";
+}
 
 TEST(Slices, EverySliceIsTakenOnce)
 {
