@@ -19,10 +19,10 @@
 #include <tlhelp32.h>
 #else
 #include <dirent.h>
-#include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include "test/support/child_process.h"
 #endif
 
 namespace {
@@ -170,16 +170,8 @@ TEST(Unload, ProcessEndsWhileThePoolWaits)
     char *argv[] = {self, filter, disabled, nullptr};
     pid_t child = 0;
     ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, environ), 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     int status = 0;
-    pid_t ended = 0;
-    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (ended == 0) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-    }
-    ASSERT_EQ(ended, child) << "the process did not end";
+    ASSERT_TRUE(test::WaitForChild(child, 30, &status)) << "the process did not end";
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     EXPECT_EQ(WEXITSTATUS(status), kExitedAfterTheFrame);
 }
