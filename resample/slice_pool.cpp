@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include "resample/pool_runs.h"
 #include "resample/slices.h"
 
 namespace {
@@ -11,28 +12,15 @@ namespace {
 // The pool's threads at the most, for all callers together.
 constexpr int32_t kMaxPoolThreads = 63;
 
-// A call's offer of work to the pool.
-struct PoolRun {
-    void (*task)(void *);
-    void *context;
-    int32_t seats;   ///< helpers that may still take part
-    int32_t active;  ///< helpers in the task now
-    PoolRun *next;
-};
-
 // All of the pool's state, under gLock. Constant-initialised: nothing runs
 // at load, and nothing is left to do at unload or at process exit (the
 // threads are gone by then, and no destructor waits for them).
 constinit SRWLOCK gLock = SRWLOCK_INIT;
 constinit CONDITION_VARIABLE gWork = CONDITION_VARIABLE_INIT;  ///< a run was offered
 constinit CONDITION_VARIABLE gLeft = CONDITION_VARIABLE_INIT;  ///< a helper left its run
-constinit PoolRun *gRuns = nullptr;  ///< runs with seats left, newest first
-constinit int32_t gLive = 0;         ///< threads alive or about to be started
-constinit int32_t gFree = 0;         ///< of those, the ones in no run
-constinit int32_t gToStart = 0;      ///< of those, the ones still to start
-constinit int32_t gStarted = 0;
-constinit int32_t gEnded = 0;
-constinit bool gHeld = false;
+constinit PoolRuns gPool = {};  ///< its free threads: alive or about to be started, in no run
+constinit int32_t gLive = 0;     ///< threads alive or about to be started
+constinit int32_t gToStart = 0;  ///< of those, the ones still to start
 
 class Locked {
 public:
@@ -64,13 +52,13 @@ void StartSome(int32_t most)
         if (thread != nullptr) {
             CloseHandle(thread);
             Locked l;
-            ++gStarted;
+            ++gPool.started;
         } else {
             if (self != nullptr)
                 FreeLibrary(self);
             Locked l;
             --gLive;
-            --gFree;
+            --gPool.free;
         }
     }
 }
@@ -86,31 +74,26 @@ DWORD WINAPI PoolThread(void *module)
     AcquireSRWLockExclusive(&gLock);
     ULONGLONG deadline = GetTickCount64() + kPoolIdleMs;
     for (;;) {
-        if (PoolRun *run = gRuns) {
-            if (--run->seats == 0)
-                gRuns = run->next;
-            ++run->active;
-            --gFree;
+        if (PoolRun *run = gPool.Take()) {
             ReleaseSRWLockExclusive(&gLock);
             run->task(run->context);
             AcquireSRWLockExclusive(&gLock);
-            ++gFree;
-            if (--run->active == 0)
+            if (gPool.Leave(*run))
                 WakeAllConditionVariable(&gLeft);
             deadline = GetTickCount64() + kPoolIdleMs;
             continue;
         }
         const ULONGLONG now = GetTickCount64();
         if (now >= deadline) {
-            if (!gHeld)
+            if (!gPool.held)
                 break;
             deadline = now + kPoolIdleMs;
         }
         SleepConditionVariableSRW(&gWork, &gLock, static_cast<DWORD>(deadline - now), 0);
     }
     --gLive;
-    --gFree;
-    ++gEnded;
+    --gPool.free;
+    ++gPool.ended;
     ReleaseSRWLockExclusive(&gLock);
     // The module's code stays mapped until this call no longer needs it.
     FreeLibraryAndExitThread(static_cast<HMODULE>(module), 0);
@@ -126,14 +109,13 @@ void RunOnPool(void (*task)(void *), void *context, int32_t helpers)
         int32_t start = 0;
         {
             Locked l;
-            run.next = gRuns;
-            gRuns = &run;
-            start = helpers - gFree;
+            gPool.Offer(run);
+            start = helpers - gPool.free;
             if (start > kMaxPoolThreads - gLive)
                 start = kMaxPoolThreads - gLive;
             if (start > 0) {
                 gLive += start;
-                gFree += start;
+                gPool.free += start;
                 gToStart += start;
             } else {
                 start = 0;
@@ -146,11 +128,7 @@ void RunOnPool(void (*task)(void *), void *context, int32_t helpers)
     task(context);
     if (helpers > 0) {
         Locked l;
-        for (PoolRun **p = &gRuns; *p != nullptr; p = &(*p)->next)
-            if (*p == &run) {
-                *p = run.next;
-                break;
-            }
+        gPool.Withdraw(run);
         // Helpers that took part are running the task: theirs is short.
         while (run.active > 0)
             SleepConditionVariableSRW(&gLeft, &gLock, INFINITE, 0);
@@ -161,13 +139,13 @@ void RunOnPool(void (*task)(void *), void *context, int32_t helpers)
 PoolCounts CountPool()
 {
     Locked l;
-    return PoolCounts{gStarted, gEnded};
+    return PoolCounts{gPool.started, gPool.ended};
 }
 
 void HoldPool(bool hold)
 {
     Locked l;
-    gHeld = hold;
+    gPool.held = hold;
 }
 #endif
 

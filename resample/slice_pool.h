@@ -1,12 +1,13 @@
-// Windows only: slice threads kept between calls, each ending by itself
-// after a short idle time. Each holds a reference to this module and leaves
-// through FreeLibraryAndExitThread, so a host that unloads the library right
-// after a frame only unmaps it once the last of them has left its code.
+// Slice threads kept between calls, each ending by itself after a short
+// idle time, so that a frame pays for waking its helpers, not for starting
+// them. On Windows each holds a reference to this module and leaves through
+// FreeLibraryAndExitThread (slice_pool.cpp); natively the library's
+// unload-time function stops and joins them (slice_pool_posix.cpp). Either
+// way a host may unload the library right after a frame: it is unmapped
+// only once no thread of the pool is left in its code.
 #pragma once
 
 #include <cstdint>
-
-#if defined(_WIN32)
 
 /// How long a pool thread waits for work before it ends, milliseconds:
 /// longer than the gap between two frames of a preview that plays (even at
@@ -31,8 +32,8 @@ PoolCounts CountPool();
 void HoldPool(bool hold);
 #endif
 
+#if defined(_WIN32)
 /// What handing work to a waiting thread and hearing back costs here, the
 /// least of a few, nanoseconds (timed once, on a thread of its own).
 int64_t PoolWakeNs();
-
 #endif

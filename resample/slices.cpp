@@ -3,10 +3,10 @@
 #include <atomic>
 #include <ctime>
 
+#include "resample/slice_pool.h"
+
 #if defined(_WIN32)
 #include <windows.h>
-
-#include "resample/slice_pool.h"
 #else
 #include <pthread.h>
 #include <signal.h>
@@ -80,7 +80,6 @@ private:
 struct SliceRun {
     const SlicePhase *phases;
     int32_t phaseCount;
-    std::atomic<int32_t> toStart;  ///< threads that may still be started
     std::atomic<int32_t> next[kMaxSlicePhases];
     std::atomic<int32_t> done[kMaxSlicePhases];
     Gate gate;
@@ -125,47 +124,11 @@ void TakeSlices(SliceRun &run)
     }
 }
 
-#if defined(_WIN32)
 // The pool's threads join the run as they come; the caller takes slices at
 // once, so one that comes late finds less or nothing to do.
 void TakeSlicesTask(void *run) { TakeSlices(*static_cast<SliceRun *>(run)); }
-#else
-// Whether a slice of any phase is still to be taken.
-bool SlicesLeft(const SliceRun &run)
-{
-    for (int32_t p = 0; p < run.phaseCount; ++p)
-        if (run.next[p].load(std::memory_order_relaxed) < run.phases[p].count)
-            return true;
-    return false;
-}
 
-bool StartWorker(SliceRun &run, pthread_t *worker);
-
-// Every thread starts up to two more before it takes slices, and waits for
-// them before it ends: the caller starts two and begins at once, the
-// starts spread as a tree, so a slow start delays no slice and the last
-// thread starts after a few starts, not after all of them. A thread that
-// finds no slice left starts no other.
-constexpr int kStartsPerThread = 2;
-
-void Work(SliceRun &run)
-{
-    pthread_t next[kStartsPerThread];
-    int started = 0;
-    while (started < kStartsPerThread && SlicesLeft(run) &&
-           run.toStart.fetch_sub(1, std::memory_order_relaxed) > 0 && StartWorker(run, &next[started]))
-        ++started;
-    TakeSlices(run);
-    for (int i = 0; i < started; ++i)
-        pthread_join(next[i], nullptr);
-}
-
-void *SliceThread(void *run)
-{
-    Work(*static_cast<SliceRun *>(run));
-    return nullptr;
-}
-
+#if !defined(_WIN32)
 // Our threads take no signal: a host's handlers keep running on the host's
 // own threads.
 bool StartMasked(pthread_t *id, void *(*entry)(void *), void *argument)
@@ -178,8 +141,6 @@ bool StartMasked(pthread_t *id, void *(*entry)(void *), void *argument)
         pthread_sigmask(SIG_SETMASK, &old, nullptr);
     return ok;
 }
-
-bool StartWorker(SliceRun &run, pthread_t *worker) { return StartMasked(worker, SliceThread, &run); }
 
 void *NoWork(void *) { return nullptr; }
 #endif
@@ -230,6 +191,9 @@ int64_t ThreadStartNs()
     // for starting them (which wine makes dear), and the starts once only.
     return PoolWakeNs();
 #else
+    // Natively a start is cheap, and about what waking a waiting thread of
+    // the pool costs here (both some tens of microseconds), so the first
+    // frame's count needs no pool of its own to be judged.
     int64_t ns = gThreadStartNs.load(std::memory_order_relaxed);
     if (ns == 0) {
         // The least of a few: a busy system may run a new thread late once.
@@ -280,12 +244,7 @@ void RunSlicePhases(const SlicePhase *phases, int32_t phaseCount, int32_t thread
         threads = most;
     if (threads > kMaxSliceThreads)
         threads = kMaxSliceThreads;
-    run.toStart.store(threads - 1, std::memory_order_relaxed);
-#if defined(_WIN32)
     RunOnPool(TakeSlicesTask, &run, threads - 1);
-#else
-    Work(run);
-#endif
 }
 
 void RunSlices(int32_t count, int32_t threads, void (*work)(void *, int32_t), void *context)

@@ -16,9 +16,17 @@
 #include "test/support/frame_cases.h"
 #include "test/support/level_kernels.h"
 
-#if defined(_WIN32)
-#include "resample/slice_pool.h"
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+
+#include "test/support/child_process.h"
 #endif
+
+#include "resample/slice_pool.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include "resample/x86/half_weights.h"
@@ -91,7 +99,20 @@ TEST(Slices, AnyThreadCountGivesTheBytesOfOneThread)
     EXPECT_GT(levels, 0);
 }
 
-#if defined(_WIN32)
+// The kernels of this CPU and a frame's source, for the pool's tests.
+struct PoolFrame {
+    explicit PoolFrame(uint64_t seed) : rng{seed}
+    {
+        InitResampleKernels(&k, DetectCpuFlags());
+        source = test::RandomSource(g, rng);
+    }
+    Buffers Run(int32_t threads) const { return RunFrame(g, k, threads, source); }
+    ResampleKernels k;
+    const Geometry &g = test::kFrameGeometries[0];
+    test::SplitMix64 rng;
+    std::vector<int16_t> source;
+};
+
 // Frames in quick succession take their helpers from the pool: held, so
 // that none ends between frames however slowly they come, the pool starts
 // three threads at the most for twenty frames of four, where threads of
@@ -103,15 +124,11 @@ TEST(Slices, FramesReuseThePoolsThreads)
         ~Held() { HoldPool(false); }
     } held;
     const PoolCounts before = CountPool();
-    ResampleKernels k;
-    InitResampleKernels(&k, DetectCpuFlags());
-    const Geometry &g = test::kFrameGeometries[0];
-    test::SplitMix64 rng{0x9001u};
-    const std::vector<int16_t> source = test::RandomSource(g, rng);
-    const Buffers one = RunFrame(g, k, 1, source);
+    const PoolFrame frame(0x9001u);
+    const Buffers one = frame.Run(1);
     constexpr int kFrames = 20, kThreads = 4;
     for (int f = 0; f < kFrames; ++f) {
-        const Buffers many = RunFrame(g, k, kThreads, source);
+        const Buffers many = frame.Run(kThreads);
         EXPECT_EQ(FirstDifference(one.edit, many.edit), -1) << "frame " << f;
         EXPECT_EQ(FirstDifference(one.temp, many.temp), -1) << "frame " << f;
     }
@@ -120,7 +137,49 @@ TEST(Slices, FramesReuseThePoolsThreads)
     EXPECT_EQ(after.ended, before.ended) << "a held pool's thread ended";
     EXPECT_GE(after.started - after.ended, 1) << "no pool thread";
 }
+
+#if !defined(_WIN32)
+// A child of fork has none of the parent's pool threads: it starts its own,
+// gets the same bytes, and its exit (which ends and joins the pool) does not
+// wait for threads that are not there.
+TEST(Slices, ForkedChildStartsItsOwnPool)
+{
+    const PoolFrame frame(0x9003u);
+    const Buffers one = frame.Run(1);
+    frame.Run(4);
+    ASSERT_GE(CountPool().started - CountPool().ended, 1) << "no pool thread in the parent";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const PoolCounts before = CountPool();
+        const Buffers many = frame.Run(4);
+        const bool same = FirstDifference(one.edit, many.edit) == -1 && FirstDifference(one.temp, many.temp) == -1;
+        const bool started = CountPool().started > before.started;
+        std::exit(same && started ? 0 : same ? 3 : 4);
+    }
+    int status = 0;
+    ASSERT_TRUE(test::WaitForChild(child, 30, &status)) << "the child did not end";
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the child started no thread of its own; 4: other bytes";
+}
 #endif
+
+// Left alone, the pool's threads end by themselves a moment after their
+// last frame: nothing of ours waits on a host that has stopped calling.
+TEST(Slices, IdlePoolThreadsEnd)
+{
+    PoolFrame(0x9002u).Run(4);
+    const PoolCounts ran = CountPool();
+    ASSERT_GE(ran.started - ran.ended, 1) << "no pool thread to end";
+    // Far past the idle time, so only a thread that never ends reaches it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(50 * kPoolIdleMs);
+    PoolCounts now = CountPool();
+    while (now.started != now.ended && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        now = CountPool();
+    }
+    EXPECT_EQ(now.started, now.ended) << "pool threads still waiting long after their last frame";
+}
 
 TEST(Slices, EverySliceIsTakenOnce)
 {

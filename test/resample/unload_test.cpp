@@ -19,6 +19,10 @@
 #include <tlhelp32.h>
 #else
 #include <dirent.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include "test/support/child_process.h"
 #endif
 
 namespace {
@@ -106,7 +110,6 @@ TEST(Unload, NoThreadOfTheLibraryOutlivesIt)
     EXPECT_FALSE(mapped) << "the library stayed loaded after its threads had ended";
 }
 
-#if defined(_WIN32)
 // Run alone, in a process of its own (below): a frame on the pool's
 // threads, then the process ends with the library loaded and its threads
 // waiting for work. The exit status says that the frame ran.
@@ -128,8 +131,10 @@ TEST(Unload, DISABLED_ExitWhileThePoolWaits)
     std::exit(kExitedAfterTheFrame);
 }
 
-// The process's exit does not wait for the pool's threads (they are gone
-// by the time the library hears of it).
+// The process's exit does not hang on the pool's threads: on Windows they
+// are gone by the time the library hears of it; natively the library's
+// unload-time function ends and joins them.
+#if defined(_WIN32)
 TEST(Unload, ProcessEndsWhileThePoolWaits)
 {
     char exe[MAX_PATH];
@@ -152,6 +157,23 @@ TEST(Unload, ProcessEndsWhileThePoolWaits)
     CloseHandle(child.hProcess);
     ASSERT_EQ(waited, WAIT_OBJECT_0) << "the process did not end";
     EXPECT_EQ(status, static_cast<DWORD>(kExitedAfterTheFrame));
+}
+#else
+TEST(Unload, ProcessEndsWhileThePoolWaits)
+{
+    // The program's own path, as a tool that runs the tests (valgrind) reports it.
+    char self[4096] = {};
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    ASSERT_GT(length, 0);
+    char filter[] = "--gtest_filter=Unload.DISABLED_ExitWhileThePoolWaits";
+    char disabled[] = "--gtest_also_run_disabled_tests";
+    char *argv[] = {self, filter, disabled, nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self, nullptr, nullptr, argv, environ), 0);
+    int status = 0;
+    ASSERT_TRUE(test::WaitForChild(child, 30, &status)) << "the process did not end";
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), kExitedAfterTheFrame);
 }
 #endif
 
