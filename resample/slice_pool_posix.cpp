@@ -155,9 +155,13 @@ void RunOnPool(void (*task)(void *), void *context, int32_t helpers)
         Locked l;
         if (!gStopping) {
             gPool.Offer(run);
-            if (helpers > gPool.free)
-                StartThreads(helpers - gPool.free);
-            pthread_cond_broadcast(&gWork);
+            // As many waiting threads woken as the run has seats for; new
+            // ones find the run before they first wait.
+            const int32_t waiting = gPool.free;
+            if (helpers > waiting)
+                StartThreads(helpers - waiting);
+            for (int32_t i = 0; i < helpers && i < waiting; ++i)
+                pthread_cond_signal(&gWork);
         }
     }
     task(context);
