@@ -58,7 +58,7 @@ int32_t ConversionThreads(int64_t workNs)
 {
     if (ResampleThreadsGiven())
         return ResampleThreads();
-    return ResampleThreads() > 1 && workNs > 0 ? ThreadsWorth(ResampleThreads(), workNs, ThreadStartNs()) : 1;
+    return ResampleThreads() > 1 && workNs > 0 ? ThreadsWorth(ResampleThreads(), workNs, PoolWakeNs()) : 1;
 }
 
 void KeepWork(int64_t *workNs, int64_t startNs, int32_t threads)

@@ -327,7 +327,7 @@ bool ResampleFrameByDefault(FramePlans &plans, const ResampleKernels &kernels, c
         return ResampleThreads() > 1 ? ResampleFrameWith(plans, kernels, job, ResampleThreads(), side)
                                      : ResampleFrameOnOneThread(plans, kernels, job, side);
     const int64_t work = gFrameWorkNs.load(std::memory_order_relaxed);
-    const int32_t threads = ResampleThreads() > 1 && work > 0 ? ThreadsWorth(ResampleThreads(), work, ThreadStartNs()) : 1;
+    const int32_t threads = ResampleThreads() > 1 && work > 0 ? ThreadsWorth(ResampleThreads(), work, PoolWakeNs()) : 1;
     const int64_t t0 = SliceClockNs();
     const bool ok = threads > 1 ? ResampleFrameWith(plans, kernels, job, threads, side)
                                 : ResampleFrameOnOneThread(plans, kernels, job, side);

@@ -31,9 +31,3 @@ PoolCounts CountPool();
 /// While held, idle pool threads stay: for tests that count starts.
 void HoldPool(bool hold);
 #endif
-
-#if defined(_WIN32)
-/// What handing work to a waiting thread and hearing back costs here, the
-/// least of a few, nanoseconds (timed once, on a thread of its own).
-int64_t PoolWakeNs();
-#endif

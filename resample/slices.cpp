@@ -9,7 +9,6 @@
 #include <windows.h>
 #else
 #include <pthread.h>
-#include <signal.h>
 #endif
 
 namespace {
@@ -128,26 +127,24 @@ void TakeSlices(SliceRun &run)
 // once, so one that comes late finds less or nothing to do.
 void TakeSlicesTask(void *run) { TakeSlices(*static_cast<SliceRun *>(run)); }
 
-#if !defined(_WIN32)
-// Our threads take no signal: a host's handlers keep running on the host's
-// own threads.
-bool StartMasked(pthread_t *id, void *(*entry)(void *), void *argument)
+// A run whose two takers wait for each other, the first for the second (a
+// pool thread woken for it), a while at the most.
+struct Meeting {
+    std::atomic<int32_t> come{0};
+    int64_t deadline;
+};
+
+void Meet(void *context)
 {
-    sigset_t all, old;
-    sigfillset(&all);
-    const bool masked = pthread_sigmask(SIG_SETMASK, &all, &old) == 0;
-    const bool ok = pthread_create(id, nullptr, entry, argument) == 0;
-    if (masked)
-        pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    return ok;
+    Meeting &m = *static_cast<Meeting *>(context);
+    if (m.come.fetch_add(1, std::memory_order_acq_rel) > 0)
+        return;
+    int32_t spins = 0;
+    while (m.come.load(std::memory_order_acquire) < 2 && SliceClockNs() < m.deadline)
+        PauseWhileWaiting(&spins);
 }
 
-void *NoWork(void *) { return nullptr; }
-#endif
-
-#if !defined(_WIN32)
-constinit std::atomic<int64_t> gThreadStartNs{0};
-#endif
+constinit std::atomic<int64_t> gPoolWakeNs{0};
 
 }  // namespace
 
@@ -184,45 +181,45 @@ int64_t SliceClockNs()
 #endif
 }
 
-int64_t ThreadStartNs()
+int64_t TimePoolWake(int64_t waitNs)
 {
-#if defined(_WIN32)
-    // The pool's threads outlive a call: a frame pays for waking them, not
-    // for starting them (which wine makes dear), and the starts once only.
-    return PoolWakeNs();
-#else
-    // Natively a start is cheap, and about what waking a waiting thread of
-    // the pool costs here (both some tens of microseconds), so the first
-    // frame's count needs no pool of its own to be judged.
-    int64_t ns = gThreadStartNs.load(std::memory_order_relaxed);
-    if (ns == 0) {
-        // The least of a few: a busy system may run a new thread late once.
-        constexpr int kTimings = 3;
-        constexpr int64_t kTooMuch = INT64_MAX / 4;
-        ns = kTooMuch;
-        for (int i = 0; i < kTimings; ++i) {
-            const int64_t t0 = SliceClockNs();
-            pthread_t id;
-            const bool ok = StartMasked(&id, NoWork, nullptr);
-            if (ok)
-                pthread_join(id, nullptr);
-            const int64_t took = SliceClockNs() - t0;
-            if (ok && took < ns)
-                ns = took;
-        }
-        if (ns < 1)
-            ns = 1;
-        gThreadStartNs.store(ns, std::memory_order_relaxed);
+    // The least of a few: the first starts the thread, and a busy system may
+    // run it late once. One that does not come in time ends the timing.
+    constexpr int kTimings = 5;
+    constexpr int64_t kTooMuch = INT64_MAX / 4;
+    int64_t ns = kTooMuch;
+    for (int i = 0; i < kTimings; ++i) {
+        const int64_t t0 = SliceClockNs();
+        Meeting m;
+        m.deadline = t0 + waitNs;
+        RunOnPool(Meet, &m, 1);
+        const int64_t took = SliceClockNs() - t0;
+        if (m.come.load(std::memory_order_acquire) < 2)
+            break;
+        if (took < ns)
+            ns = took;
     }
-    return ns;
-#endif
+    return ns > 0 ? ns : 1;
 }
 
-int32_t ThreadsWorth(int32_t threads, int64_t workNs, int64_t startNs)
+int64_t PoolWakeNs()
+{
+    int64_t ns = gPoolWakeNs.load(std::memory_order_relaxed);
+    if (ns == 0) {
+        // A wake-up takes some tens of microseconds; a pool thread that has
+        // not come in 20 ms is not worth waiting for.
+        constexpr int64_t kWait = 20000000;
+        ns = TimePoolWake(kWait);
+        gPoolWakeNs.store(ns, std::memory_order_relaxed);
+    }
+    return ns;
+}
+
+int32_t ThreadsWorth(int32_t threads, int64_t workNs, int64_t wakeNs)
 {
     if (threads <= 1 || workNs <= 0)
         return 1;
-    const int64_t worth = workNs / (startNs > 0 ? startNs : 1) / kWorkPerStart;
+    const int64_t worth = workNs / (wakeNs > 0 ? wakeNs : 1) / kWorkPerStart;
     return worth < threads ? (worth > 1 ? static_cast<int32_t>(worth) : 1) : threads;
 }
 

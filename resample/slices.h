@@ -1,8 +1,7 @@
-// Slice threads: the rows of a pass shared out over threads. Natively they
-// live for one call only: nothing starts before a call and nothing runs
-// after it, so a host may unload the library at any time between frames. On
-// Windows they come from a pool (resample/slice_pool.h) whose threads keep
-// the module loaded until they end by themselves, soon after the last call.
+// Slice threads: the rows of a pass shared out over threads. They come from
+// a pool (resample/slice_pool.h) whose threads end by themselves soon after
+// the last call, and which a host may unload with the library at any time
+// between frames.
 #pragma once
 
 #include <cstdint>
@@ -23,11 +22,10 @@ struct SlicePhase {
 };
 
 /// Phases in the order given, on `threads` threads at the most, the
-/// caller's one of them, started once for all of them (as a tree, each
-/// thread starting two more before it works; on Windows, pool threads woken
-/// or started): every slice of a phase has returned before any of the next
+/// caller's one of them, pool threads woken or started once for all of
+/// them: every slice of a phase has returned before any of the next
 /// starts. Returns when all have returned and every thread that took part
-/// has left them (natively, has ended). A thread that cannot be started, or starts
+/// has left them. A thread that cannot be started, or starts
 /// late, leaves its share to the others: at worst the caller does all of it.
 constexpr int32_t kMaxSlicePhases = 3;
 void RunSlicePhases(const SlicePhase *phases, int32_t phaseCount, int32_t threads);
@@ -40,19 +38,23 @@ void PauseWhileWaiting(int32_t *spins);
 /// A monotonic clock, nanoseconds.
 int64_t SliceClockNs();
 
-/// What a thread costs a call in this process, timed on the first call:
-/// natively the least of a few empty starts and ends; on Windows, where
-/// the pool's threads are kept, waking one and hearing back (wine's starts
-/// take some twenty times a native thread's). Threads that cannot be
-/// started cost too much.
-int64_t ThreadStartNs();
+/// What a slice thread costs a call: handing work to a waiting thread of
+/// the pool and hearing back, the least of a few, timed on the first call
+/// (the pool keeps its threads between calls, so a frame pays for waking
+/// them, not for starting them). A pool that cannot start threads costs
+/// too much.
+int64_t PoolWakeNs();
 
-/// Each thread started must be worth this many of its starts in work.
+/// The timing itself, uncached, each try waiting `waitNs` at the most for
+/// the pool's thread; INT64_MAX / 4 where one never came.
+int64_t TimePoolWake(int64_t waitNs);
+
+/// Each thread woken must be worth this many of its wake-ups in work.
 constexpr int64_t kWorkPerStart = 8;
 
 /// Of `threads`, those worth starting for `workNs` of work (one thread's
-/// time) when a start costs `startNs`: at least 1.
-int32_t ThreadsWorth(int32_t threads, int64_t workNs, int64_t startNs);
+/// time) when waking one costs `wakeNs`: at least 1.
+int32_t ThreadsWorth(int32_t threads, int64_t workNs, int64_t wakeNs);
 
 /// One phase.
 void RunSlices(int32_t count, int32_t threads, void (*work)(void *context, int32_t index), void *context);

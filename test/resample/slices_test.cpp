@@ -198,23 +198,34 @@ TEST(Slices, EverySliceIsTakenOnce)
     }
 }
 
-TEST(Slices, OnlyThreadsWorthTheirStartAreStarted)
+TEST(Slices, OnlyThreadsWorthTheirWakeUpAreUsed)
 {
     const struct {
         int32_t threads;
-        int64_t workNs, startNs;
+        int64_t workNs, wakeNs;
         int32_t expected;
     } cases[] = {
-        {8, 3000000, 50000, 7},    // a native start: 1080p is worth seven
+        {8, 3000000, 50000, 7},    // a slow wake-up: 1080p is worth seven
         {4, 3000000, 50000, 4},    // capped by what was asked for
-        {8, 3000000, 1000000, 1},  // wine's starts: one thread
+        {8, 3000000, 1000000, 1},  // a wake-up dearer than an eighth of the frame
         {8, 0, 50000, 1},          // no frame timed yet
         {1, 1000000000, 1, 1},
-        {8, INT64_MAX / 2, INT64_MAX / 4, 1},  // starts that failed
+        {8, INT64_MAX / 2, INT64_MAX / 4, 1},  // no pool thread came
     };
     for (const auto &c : cases)
-        EXPECT_EQ(ThreadsWorth(c.threads, c.workNs, c.startNs), c.expected)
-            << c.threads << " threads, " << c.workNs << " ns of work, " << c.startNs << " ns a start";
+        EXPECT_EQ(ThreadsWorth(c.threads, c.workNs, c.wakeNs), c.expected)
+            << c.threads << " threads, " << c.workNs << " ns of work, " << c.wakeNs << " ns a wake-up";
+}
+
+// The timing hears back from a pool thread each time (the long wait only
+// matters where it does not): a timing that never did would leave every
+// default frame on one thread.
+TEST(Slices, WakeUpTimingHearsFromAPoolThread)
+{
+    constexpr int64_t kWait = 10000000000;
+    const int64_t ns = TimePoolWake(kWait);
+    EXPECT_GT(ns, 0);
+    EXPECT_LT(ns, kWait);
 }
 
 }  // namespace
