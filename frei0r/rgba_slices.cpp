@@ -59,33 +59,4 @@ void JoinRgbaRows(const RgbaPixelKernels &k, const int16_t *colour, const int16_
         RunSlices(r.cut.count, threads, JoinRunSlice, &r);
 }
 
-FrameConversion::FrameConversion(const RgbaPixelKernels &k, const uint8_t *rgba, int32_t width, int32_t height,
-                                 int16_t *colour, int16_t *alpha, uint8_t *out, int32_t threads)
-    : split_{&k, rgba, colour, alpha, RowCut(width, height, threads), {}},
-      join_{&k, colour, nullptr, out, RowCut(width, height, threads)}
-{
-}
-
-bool FrameConversion::Opaque() const { return AllOpaque(split_); }
-
-// The join of an opaque frame; one that is not is joined once its alpha is
-// scaled too.
-void FrameConversion::JoinIfOpaque(void *context, int32_t i)
-{
-    FrameConversion &c = *static_cast<FrameConversion *>(context);
-    if (c.Opaque())
-        JoinRunSlice(&c.join_, i);
-}
-
-FrameSideWork FrameConversion::SideWork()
-{
-    return FrameSideWork{{split_.cut.count, SplitSlice, &split_}, {join_.cut.count, JoinIfOpaque, this}};
-}
-
-void FrameConversion::FinishSplit(int32_t threads)
-{
-    if (split_.cut.count > 1)
-        RunSlices(split_.cut.count, threads, FillSlice, &split_);
-}
-
 }  // namespace dravel_frei0r

@@ -2,9 +2,9 @@
 // of its own: frames split and joined over several threads on every level
 // this CPU has, opaque, translucent and with one translucent row at the top
 // or the bottom, each against the frame-wide loops' words; and the split
-// and join as the side work of a frame's own threads, around passes that
-// give the frame back (no margins), and again by the passes' own rows. A
-// race is reported by the sanitizer, which fails the run.
+// and join as the row work of a frame's own threads, around passes that
+// give the frame back (no margins). A race is reported by the sanitizer,
+// which fails the run.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,24 +55,13 @@ int main()
                     ++failures;
                 }
             }
-            ++frames;
-            std::vector<int16_t> c(3 * n), a(3 * n, 0), temp(3 * n);
-            std::vector<uint8_t> o(4 * n);
-            dravel_frei0r::FrameConversion conversion(k, in.data(), width, height, c.data(), a.data(), o.data(),
-                                                      ResampleThreads());
             FramePlans plans;
-            const FrameJob job = {c.data(), temp.data(), width, width, height, width, height, {0, 0, 0, 0}};
             ResampleKernels kernels;
             InitResampleKernels(&kernels, level.mask);
-            const bool scaled = ResampleFrame(plans, kernels, job, conversion.SideWork());
-            // A frame with alpha is joined later, from its own scaled alpha.
-            if (!scaled || conversion.Opaque() != opaque || (opaque && o != out)) {
-                std::fprintf(stderr, "%s, translucent row %d: the frame's side work is not the frame-wide words\n",
-                             level.name, translucentRow);
-                ++failures;
-            }
-            // The same by the passes' rows, into a frame of its own and in
-            // place; a translucent frame's alpha once completed.
+            // By the passes' rows, around passes that give the frame back
+            // (no margins), into a frame of its own and in place; a
+            // translucent frame's alpha once completed (its join comes from
+            // its own scaled alpha, later).
             for (const bool inPlace : {false, true}) {
                 ++frames;
                 std::vector<int16_t> rc(3 * n), ra(3 * n, 0), rtemp(3 * n);
