@@ -35,7 +35,7 @@ native: deps-native
 install: deps-native
 	@test -f build/native/CMakeCache.txt || cmake --preset native
 	cmake --build --preset native
-	DESTDIR="$(DESTDIR)" cmake --install build/native --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install build/native --strip --prefix "$(PREFIX)"
 
 dll: deps-dll
 	cmake --preset win32 -DDRAVEL_BUILD_TESTS=OFF

@@ -24,6 +24,13 @@ check_layout() {
     [ -f "$root/$f" ] || fail "$root/$f was not installed"
   done
   [ -x "$root/bin/dravel" ] || fail "$root/bin/dravel is not executable"
+  # Installed as a package's are, without the build's debugging sections.
+  for f in bin/dravel lib/dravel/libdravel.so lib/frei0r-1/dravel.so; do
+    [ -f "$root/$f" ] || continue
+    if readelf -S "$root/$f" | grep -q '\.debug_'; then
+      fail "$root/$f was installed with its debugging sections"
+    fi
+  done
   # What the tree has of the editors' descriptions, the man page and the completion.
   for f in "$src"/frei0r/kdenlive/*.xml; do
     [ -e "$f" ] || continue
@@ -48,13 +55,13 @@ check_layout() {
 # the same build leaves behind as root's.
 
 # Staged as a package build does: DESTDIR before the prefix, nothing outside it.
-run env DESTDIR="$dir/stage" cmake --install "$build" --component Unspecified \
+run env DESTDIR="$dir/stage" cmake --install "$build" --component Unspecified --strip \
   --prefix /opt/dravel-install-test &&
   check_layout "$dir/stage/opt/dravel-install-test"
 [ -e /opt/dravel-install-test ] && fail "DESTDIR was not honoured: /opt/dravel-install-test exists"
 
 prefix=$dir/prefix
-run cmake --install "$build" --component Unspecified --prefix "$prefix" && check_layout "$prefix"
+run cmake --install "$build" --component Unspecified --strip --prefix "$prefix" && check_layout "$prefix"
 [ -e "$prefix/bin/libdravel.so" ] && fail "the plug-in library was installed beside the tool"
 
 # The installed tool: its plug-in is the prefix's, with no help from the build.
