@@ -256,38 +256,6 @@ DRAVEL_INLINE void RowSamples(const ColumnTaps &t, int32_t taps, const int16_t *
     }
 }
 
-/// One output row's taps and weights as ColumnVectors and RowSamples take them.
-struct ColumnRow {
-    ColumnTaps t;
-    const int16_t *lo, *hi;  ///< its weights' halves, for the last samples
-    int32_t taps;
-    int16_t *out;
-};
-
-/// Rows whose weights are broadcast at once, then filtered strip by strip:
-/// at the most 16, and no more than 8 KB of broadcast weights, so that
-/// they leave the strip its room in the first-level cache.
-constexpr int32_t kColumnGroupRows = 16;
-
-inline int32_t ColumnGroupRows(size_t weightBytes)
-{
-    const size_t rows = weightBytes > 0 ? 8192 / weightBytes : kColumnGroupRows;
-    return rows < 1 ? 1 : rows > kColumnGroupRows ? kColumnGroupRows : static_cast<int32_t>(rows);
-}
-
-/// Samples of a strip: its taps' rows of it stay in the first-level cache
-/// (48 KB here) from one output row to the next, which reads most of them
-/// again; whole rows of taps come from the second-level cache each time.
-template <class T>
-inline ptrdiff_t ColumnStrip(int32_t maxTaps)
-{
-    constexpr ptrdiff_t kBlock = kColumnVectors * T::kLanes;
-    constexpr ptrdiff_t kStripBytes = 16 * 1024;
-    const ptrdiff_t taps = maxTaps > 1 ? maxTaps : 1;
-    const ptrdiff_t s = kStripBytes / (taps * static_cast<ptrdiff_t>(sizeof(int16_t))) / kBlock * kBlock;
-    return s > kBlock ? s : kBlock;
-}
-
 template <class T>
 void RunColumnsSimd(const ResampleAxis &plan, const void *setup, const int16_t *src, int16_t *dst, int32_t begin,
                     int32_t end)
@@ -303,14 +271,17 @@ void RunColumnsSimd(const ResampleAxis &plan, const void *setup, const int16_t *
     const HalfWeightTable &table = *static_cast<const HalfWeightTable *>(setup);
     const size_t maxPairs = static_cast<size_t>(table.maxTaps + 1) / 2;
     const size_t maxHigh = static_cast<size_t>(table.maxHi);
-    const size_t perRow = (maxPairs + maxHigh) * L;
-    const int32_t group = ColumnGroupRows(perRow * sizeof(int16_t));
-    void *scratch = std::malloc(static_cast<size_t>(group) * perRow * sizeof(int16_t) + 64);
+    void *scratch = std::malloc((maxPairs + maxHigh) * sizeof(V) + 64);
     if (scratch == nullptr) {
         ResampleColumnsRange_C(plan, src, dst, begin, end);
         return;
     }
-    int16_t *const weights = static_cast<int16_t *>(AlignUp(scratch, 64));
+    int16_t *wlo = static_cast<int16_t *>(AlignUp(scratch, 64));
+    int16_t *whi = wlo + maxPairs * L;
+    ColumnTaps t;
+    t.wlo = wlo;
+    t.whi = whi;
+    t.wstride = L;
 
     const ptrdiff_t stride = static_cast<ptrdiff_t>(plan.rowStride) * 3;
     const ptrdiff_t samples = static_cast<ptrdiff_t>(plan.columnCount) * 3;
@@ -318,58 +289,38 @@ void RunColumnsSimd(const ResampleAxis &plan, const void *setup, const int16_t *
     // Streamed stores need whole vectors at aligned addresses: samples at
     // odd addresses never reach one.
     const bool stream = StreamsColumns(plan) && reinterpret_cast<uintptr_t>(dst) % sizeof(int16_t) == 0;
-    const ptrdiff_t strip = ColumnStrip<T>(table.maxTaps);
-    ColumnRow rows[kColumnGroupRows];
-    for (int32_t g = begin; g < end; g += group) {
-        const int32_t n = end - g > group ? group : end - g;
-        for (int32_t r = 0; r < n; ++r) {
-            const HalfWeightRow &row = table.rows[g + r];
-            ColumnRow &c = rows[r];
-            ColumnTaps &t = c.t;
-            c.lo = table.lo + row.offset;
-            c.hi = table.hi + row.offset;
-            c.taps = row.taps;
-            c.out = dst + (g + r) * stride;
-            int16_t *const wlo = weights + r * perRow, *const whi = wlo + maxPairs * L;
-            t.wlo = wlo;
-            t.whi = whi;
-            t.wstride = L;
-            t.stride = stride;
-            t.first = row.taps > 0 ? src + static_cast<ptrdiff_t>(row.first) * stride : src;
-            t.fullPairs = row.taps >> 1;
-            t.oddTap = (row.taps & 1) != 0;
-            for (int32_t p = 0; p < (row.taps + 1) >> 1; ++p)
-                T::StoreAligned(wlo + p * L, T::Broadcast32(PairWord(c.lo, p)));
-            t.highs = row.hiEnd - row.hiBegin;
-            t.firstHigh = t.first + row.hiBegin * stride;
-            t.highOnes = true;
-            for (int32_t k = 0; k < t.highs; ++k) {
-                T::StoreAligned(whi + k * L, T::Broadcast16(c.hi[row.hiBegin + k]));
-                t.highOnes = t.highOnes && c.hi[row.hiBegin + k] == 1;
-            }
+    t.stride = stride;
+    for (int32_t i = begin; i < end; ++i) {
+        const HalfWeightRow &row = table.rows[i];
+        const int16_t *lo = table.lo + row.offset;
+        const int16_t *hi = table.hi + row.offset;
+        t.first = row.taps > 0 ? src + static_cast<ptrdiff_t>(row.first) * stride : src;
+        t.fullPairs = row.taps >> 1;
+        t.oddTap = (row.taps & 1) != 0;
+        for (int32_t p = 0; p < (row.taps + 1) >> 1; ++p)
+            T::StoreAligned(wlo + p * L, T::Broadcast32(PairWord(lo, p)));
+        t.highs = row.hiEnd - row.hiBegin;
+        t.firstHigh = t.first + row.hiBegin * stride;
+        t.highOnes = true;
+        for (int32_t k = 0; k < t.highs; ++k) {
+            T::StoreAligned(whi + k * L, T::Broadcast16(hi[row.hiBegin + k]));
+            t.highOnes = t.highOnes && hi[row.hiBegin + k] == 1;
         }
-        if (!stream) {
-            for (ptrdiff_t s0 = 0; s0 < samples; s0 += strip) {
-                const ptrdiff_t s1 = samples - s0 > strip ? s0 + strip : samples;
-                for (int32_t r = 0; r < n; ++r)
-                    RowSamples<T>(rows[r].t, rows[r].taps, rows[r].lo, rows[r].hi, s0, s1, rows[r].out);
-            }
-            continue;
-        }
-        for (int32_t r = 0; r < n; ++r) {
-            const ColumnRow &c = rows[r];
-            ptrdiff_t s = 0;
+
+        int16_t *out = dst + i * stride;
+        ptrdiff_t s = 0;
+        if (stream) {
             // The samples before the first vector-aligned one are stored
             // as the row's last ones are.
-            const ptrdiff_t head = static_cast<ptrdiff_t>((sizeof(V) - reinterpret_cast<uintptr_t>(c.out) % sizeof(V)) %
+            const ptrdiff_t head = static_cast<ptrdiff_t>((sizeof(V) - reinterpret_cast<uintptr_t>(out) % sizeof(V)) %
                                                           sizeof(V) / sizeof(int16_t));
             if (head + kBlock <= samples) {
-                RowSamples<T>(c.t, c.taps, c.lo, c.hi, 0, head, c.out);
+                RowSamples<T>(t, row.taps, lo, hi, 0, head, out);
                 for (s = head; s + kBlock <= samples; s += kBlock)
-                    ColumnVectors<T, kColumnVectors, true>(c.t, s, c.out);
+                    ColumnVectors<T, kColumnVectors, true>(t, s, out);
             }
-            RowSamples<T>(c.t, c.taps, c.lo, c.hi, s, samples, c.out);
         }
+        RowSamples<T>(t, row.taps, lo, hi, s, samples, out);
     }
     if (stream)
         _mm_sfence();  // the streamed stores seen before any thread reads them

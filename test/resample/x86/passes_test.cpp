@@ -146,37 +146,6 @@ TEST_F(ColumnsVariants, MatchTheReferenceWhereTheyStreamTheirRows)
     }
 }
 
-// Rows wider than a strip of the vertical variants, which filter a group
-// of rows strip by strip: many strips and a short last one, strips of
-// several widths (the more taps, the narrower), groups of one row and of
-// several, and fewer rows than a group.
-TEST_F(ColumnsVariants, MatchTheReferenceOnRowsWiderThanAStrip)
-{
-    struct Wide {
-        const char *what;
-        int32_t extent, outputs, across;
-    };
-    const Wide cases[] = {
-        {"wide rows to two thirds", 99, 66, 1283},
-        {"wide rows, 190 to 30", 190, 30, 700},
-        {"wide rows, 1920 to 32", 1920, 32, 101},
-        {"wide rows, 40 to 5", 40, 5, 2000},
-    };
-    uint64_t n = 0;
-    for (const Wide &c : cases) {
-        for (int32_t slack : kStrideSlack) {
-            Plan plan = kColumns.PlanFor(c.extent, 0, 0, c.outputs, c.across, slack);
-            ASSERT_TRUE(plan.built) << c.what;
-            ASSERT_FALSE(StreamsColumns(plan.axis)) << c.what << ": the case must store its rows through the caches";
-            for (Fill f : kFills) {
-                const PassRun run{plan.axis, f, Seed() + 0x5769u + ++n, Describe(c.what, plan.axis)};
-                for (const Variant &v : variants_)
-                    ASSERT_TRUE(SameAsReference(kColumns, run, v));
-            }
-        }
-    }
-}
-
 // The extreme fixture must really drive sums past int32, or the runs above
 // would not show a variant that saturates or drops the high halves.
 TEST(RowsFixture, ExtremeRunsMakeSumsWrap)
