@@ -157,15 +157,15 @@ void BuildPixelPairs(const int16_t *const *rows, int32_t p0, int32_t p1, int32_t
     }
 }
 
-/// The entries of the chunk's source span [x0, x1), of pixel pairs (x0
-/// even) or of every pixel.
+/// Entries [e0, e1) of a chunk's source span: of pixel pairs e (pixels 2e
+/// and 2e+1) where kPixels, else of samples e.
 template <class T, bool kPixels>
-DRAVEL_INLINE void BuildPairs(const int16_t *const *rows, int32_t x0, int32_t x1, int32_t rowSamples, int16_t *pairs)
+DRAVEL_INLINE void BuildPairs(const int16_t *const *rows, ptrdiff_t e0, ptrdiff_t e1, int32_t rowSamples, int16_t *pairs)
 {
     if constexpr (kPixels)
-        BuildPixelPairs<T>(rows, x0 / 2, (x1 + 1) / 2, rowSamples, pairs);
+        BuildPixelPairs<T>(rows, static_cast<int32_t>(e0), static_cast<int32_t>(e1), rowSamples, pairs);
     else
-        BuildSamplePairs<T>(rows, 3 * x0, 3 * x1, rowSamples, pairs);
+        BuildSamplePairs<T>(rows, static_cast<int32_t>(e0), static_cast<int32_t>(e1), rowSamples, pairs);
 }
 
 }  // namespace

@@ -136,8 +136,11 @@ void FilterChunk(const HalfWeightTable &table, int32_t j0, int32_t j1, int32_t x
         int32_t p = 0;
         for (; p + 4 <= q.count; p += 4) {
             const int16_t *e = q.base + p * kPair;
-            const V w0 = T::Broadcast32(PairWord(q.lo, p)), w1 = T::Broadcast32(PairWord(q.lo, p + 1));
-            const V w2 = T::Broadcast32(PairWord(q.lo, p + 2)), w3 = T::Broadcast32(PairWord(q.lo, p + 3));
+            // The four pair words in one load, broadcast by shuffles: the
+            // loop is bound by its loads.
+            const V four = T::Load4(q.lo + 2 * p);
+            const V w0 = T::template Lane4<0>(four), w1 = T::template Lane4<1>(four);
+            const V w2 = T::template Lane4<2>(four), w3 = T::template Lane4<3>(four);
             #pragma GCC unroll 3
             for (int c = 0; c < 3; ++c) {
                 #pragma GCC unroll 2
@@ -276,6 +279,30 @@ void *PrepareRowsSimd(const ResampleAxis &plan)
     return s;
 }
 
+/// Entries [e0, e1): of pixel pairs where kPixels, else of samples.
+struct EntryRun {
+    ptrdiff_t e0, e1;
+};
+
+template <bool kPixels>
+DRAVEL_INLINE EntryRun EntriesOf(const ChunkSpan &span)
+{
+    if constexpr (kPixels)
+        return {span.x0 / 2, (static_cast<ptrdiff_t>(span.x1) + 1) / 2};
+    return {3 * static_cast<ptrdiff_t>(span.x0), 3 * static_cast<ptrdiff_t>(span.x1)};
+}
+
+/// Entries at the start of `want` that the last chunk's `built` holds
+/// already. Neighbouring chunks' spans overlap by about a row of taps, and
+/// moving those entries costs less than pairing them again; an entry is the
+/// same whatever run it was paired in.
+inline ptrdiff_t KeptEntries(const EntryRun &built, const EntryRun &want)
+{
+    if (want.e0 < built.e0 || want.e0 >= built.e1)
+        return 0;
+    return (built.e1 < want.e1 ? built.e1 : want.e1) - want.e0;
+}
+
 /// RunRowsSimd with the setup's entries.
 template <class T, bool kPixels>
 void RunRowsWith(const ResampleAxis &plan, const RowsSetup &s, const int16_t *src, int16_t *dst, int32_t begin,
@@ -298,6 +325,7 @@ void RunRowsWith(const ResampleAxis &plan, const RowsSetup &s, const int16_t *sr
         return;
     }
     int16_t *pairs = static_cast<int16_t *>(AlignUp(scratch, 64));
+    constexpr ptrdiff_t kEntry = kPixels ? 3 * 2 * L : 2 * L;  // int16 an entry
     int16_t *filtered = pairs + pairBytes / sizeof(int16_t);
 
     const ptrdiff_t stride = static_cast<ptrdiff_t>(plan.rowStride) * 3;
@@ -328,12 +356,19 @@ void RunRowsWith(const ResampleAxis &plan, const RowsSetup &s, const int16_t *sr
         const bool nextGroup = shrinks && r0 + T::kRows < end;
         if (nextGroup)
             groupRows(r0 + T::kRows, inNext, outNext);
+        EntryRun built{0, 0};  // the entries `pairs` holds, of this group's rows
         for (int32_t k = 0; k < chunks; ++k) {
             const int32_t j0 = k * chunk;
             const int32_t j1 = j0 + chunk < width ? j0 + chunk : width;
             const ChunkSpan span = spans[k];
-            if (span.x1 > span.x0)
-                BuildPairs<T, kPixels>(in, span.x0, span.x1, rowSamples, pairs);
+            if (span.x1 > span.x0) {
+                const EntryRun want = EntriesOf<kPixels>(span);
+                const ptrdiff_t kept = KeptEntries(built, want);
+                if (kept > 0)
+                    std::memmove(pairs, pairs + (want.e0 - built.e0) * kEntry, kept * kEntry * sizeof(int16_t));
+                BuildPairs<T, kPixels>(in, want.e0 + kept, want.e1, rowSamples, pairs + kept * kEntry);
+                built = want;
+            }
             ChunkAhead ahead;
             // The next chunk is this group's, or after its last the next
             // group's first.

@@ -32,6 +32,11 @@ struct Vec128 {
     /// Past the caches, to an aligned address; ordered by a later sfence.
     static DRAVEL_INLINE void Stream(int16_t *p, V v) { _mm_stream_si128(reinterpret_cast<__m128i *>(p), v); }
     static DRAVEL_INLINE V Broadcast32(int32_t w) { return _mm_set1_epi32(w); }
+    /// Four int32 from `p` (16 bytes, any alignment); Lane4<k> puts the
+    /// k-th of them in every lane: one load for four broadcasts.
+    static DRAVEL_INLINE V Load4(const int16_t *p) { return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p)); }
+    template <int k>
+    static DRAVEL_INLINE V Lane4(V four) { return _mm_shuffle_epi32(four, k * 0x55); }
     static DRAVEL_INLINE V Broadcast16(int16_t w) { return _mm_set1_epi16(w); }
     static DRAVEL_INLINE V Unpacklo16(V a, V b) { return _mm_unpacklo_epi16(a, b); }
     static DRAVEL_INLINE V Unpackhi16(V a, V b) { return _mm_unpackhi_epi16(a, b); }

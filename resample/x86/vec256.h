@@ -24,6 +24,13 @@ struct Vec256 {
     /// Past the caches, to an aligned address; ordered by a later sfence.
     static DRAVEL_INLINE void Stream(int16_t *p, V v) { _mm256_stream_si256(reinterpret_cast<__m256i *>(p), v); }
     static DRAVEL_INLINE V Broadcast32(int32_t w) { return _mm256_set1_epi32(w); }
+    /// As Vec128::Load4 and Lane4, the four int32 in both halves.
+    static DRAVEL_INLINE V Load4(const int16_t *p)
+    {
+        return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+    }
+    template <int k>
+    static DRAVEL_INLINE V Lane4(V four) { return _mm256_shuffle_epi32(four, k * 0x55); }
     static DRAVEL_INLINE V Broadcast16(int16_t w) { return _mm256_set1_epi16(w); }
     static DRAVEL_INLINE V Unpacklo16(V a, V b) { return _mm256_unpacklo_epi16(a, b); }
     static DRAVEL_INLINE V Unpackhi16(V a, V b) { return _mm256_unpackhi_epi16(a, b); }
