@@ -2,9 +2,9 @@
 // whose eight vector registers the compiler would spill: pairing a block of
 // samples (PairBlocksByHand) or of pixel pairs (PixelPairsByHand), storing
 // it back (StoreBlocksByHand) and the filter itself (FilterChunkByHand), in
-// AVX2 and SSE2 forms, each giving the
-// bits of the lane code in resample/x86/rows_simd.h that runs on every other
-// build and past the blocks these take.
+// AVX2 and SSE2 forms, each giving the bits of the lane code in
+// resample/x86/rows_simd.h that runs on every other build and past the
+// blocks these take.
 #pragma once
 
 #include <cstddef>
