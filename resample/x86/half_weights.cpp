@@ -9,6 +9,7 @@ namespace {
 
 #if defined(DRAVEL_TEST_HOOKS)
 constinit std::atomic<uint32_t> gVectorPasses{0};
+constinit std::atomic<uint32_t> gHandLoops{0};
 #endif
 
 // a * b + c with every step checked against SIZE_MAX.
@@ -126,4 +127,8 @@ void ReleaseHalfWeightTable(HalfWeightTable *table)
 void CountVectorPass() { gVectorPasses.fetch_add(1, std::memory_order_relaxed); }
 
 uint32_t VectorPassCount() { return gVectorPasses.load(std::memory_order_relaxed); }
+
+void NoteHandLoop(uint32_t loop) { gHandLoops.fetch_or(loop, std::memory_order_relaxed); }
+
+uint32_t TakeHandLoops() { return gHandLoops.exchange(0, std::memory_order_relaxed); }
 #endif

@@ -51,6 +51,18 @@ uint32_t VectorPassCount();
 #define DRAVEL_COUNT_VECTOR_PASS() ((void)0)
 #endif
 
+/// The 32-bit build's loops by hand (rows_asm32.h) that took blocks, a bit
+/// each: they give the lane code's bits, so only these tell a test that
+/// they ran rather than the slower lane code past them. A test aid too.
+enum HandLoop : uint32_t { kHandSamplePairs = 1, kHandPixelPairs = 2, kHandStores = 4 };
+#if defined(DRAVEL_TEST_HOOKS)
+void NoteHandLoop(uint32_t loop);
+uint32_t TakeHandLoops();  ///< the bits noted since the last call, which it clears
+#define DRAVEL_NOTE_HAND_LOOP(loop) NoteHandLoop(loop)
+#else
+#define DRAVEL_NOTE_HAND_LOOP(loop) ((void)0)
+#endif
+
 // Internal linkage: the per-ISA files compile these with their own flags,
 // and a shared out-of-line copy could carry another file's instructions.
 

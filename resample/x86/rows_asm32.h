@@ -187,6 +187,7 @@ DRAVEL_INLINE int32_t PairBlocksByHand(const int16_t *const *rows, int32_t s0, i
                   [v6] "=&x"(v6), [park0] "=m"(park[0]), [park1] "=m"(park[1])
                 : [st] "r"(st), [st3] "r"(st3), [end] "m"(end)
                 : "cc", "memory");
+        DRAVEL_NOTE_HAND_LOOP(kHandSamplePairs);
         return s0 + 8 * blocks;
     }
 }
@@ -253,6 +254,7 @@ DRAVEL_INLINE int32_t StoreBlocksByHand(const int16_t *filtered, int32_t samples
                   [v2] "=&x"(v2), [v3] "=&x"(v3), [v4] "=&x"(v4)
                 : [st] "r"(st), [st3] "r"(st3), [end] "m"(end)
                 : "cc", "memory");
+        DRAVEL_NOTE_HAND_LOOP(kHandStores);
         return 8 * blocks;
     }
 }
@@ -330,6 +332,7 @@ DRAVEL_INLINE int32_t PixelPairsByHand(const int16_t *const *rows, int32_t p0, i
                   [v6] "=&x"(v6), [v7] "=&x"(v7)
                 : [st] "r"(st), [st3] "r"(st3), [end] "m"(end)
                 : "cc", "memory");
+        DRAVEL_NOTE_HAND_LOOP(kHandPixelPairs);
         return static_cast<int32_t>(last);
     }
 }
@@ -455,6 +458,7 @@ DRAVEL_INLINE int32_t PairBlocksByHand(const int16_t *const *rows, int32_t s0, i
                   [park0] "=m"(park[0]), [park1] "=m"(park[1])
                 : [st] "r"(st), [st3] "r"(st3), [end] "m"(end)
                 : "cc", "memory");
+        DRAVEL_NOTE_HAND_LOOP(kHandSamplePairs);
         return s0 + 8 * blocks;
     }
 }
@@ -513,6 +517,7 @@ DRAVEL_INLINE int32_t StoreBlocksByHand(const int16_t *filtered, int32_t samples
                   [v2] "=&x"(v2), [v3] "=&x"(v3), [v4] "=&x"(v4)
                 : [st] "r"(st), [st3] "r"(st3), [end] "m"(end)
                 : "cc", "memory");
+        DRAVEL_NOTE_HAND_LOOP(kHandStores);
         return 8 * blocks;
     }
 }
@@ -575,6 +580,7 @@ DRAVEL_INLINE int32_t PixelPairsByHand(const int16_t *const *rows, int32_t p0, i
                   [x2] "=&x"(x2), [x3] "=&x"(x3), [t] "=&x"(t)
                 : [st] "r"(st), [st3] "r"(st3), [end] "m"(end)
                 : "cc", "memory");
+        DRAVEL_NOTE_HAND_LOOP(kHandPixelPairs);
         return static_cast<int32_t>(last);
     }
 }
