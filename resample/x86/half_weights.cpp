@@ -128,7 +128,13 @@ void CountVectorPass() { gVectorPasses.fetch_add(1, std::memory_order_relaxed); 
 
 uint32_t VectorPassCount() { return gVectorPasses.load(std::memory_order_relaxed); }
 
-void NoteHandLoop(uint32_t loop) { gHandLoops.fetch_or(loop, std::memory_order_relaxed); }
+// A read first: slice threads note the same bits chunk after chunk, and
+// need not all write the one line.
+void NoteHandLoop(uint32_t loop)
+{
+    if ((gHandLoops.load(std::memory_order_relaxed) & loop) != loop)
+        gHandLoops.fetch_or(loop, std::memory_order_relaxed);
+}
 
 uint32_t TakeHandLoops() { return gHandLoops.exchange(0, std::memory_order_relaxed); }
 #endif
