@@ -9,7 +9,6 @@ namespace {
 
 #if defined(DRAVEL_TEST_HOOKS)
 constinit std::atomic<uint32_t> gVectorPasses{0};
-constinit std::atomic<uint32_t> gHandLoops{0};
 #endif
 
 // a * b + c with every step checked against SIZE_MAX.
@@ -127,14 +126,6 @@ void ReleaseHalfWeightTable(HalfWeightTable *table)
 void CountVectorPass() { gVectorPasses.fetch_add(1, std::memory_order_relaxed); }
 
 uint32_t VectorPassCount() { return gVectorPasses.load(std::memory_order_relaxed); }
-
-// A read first: slice threads note the same bits chunk after chunk, and
-// need not all write the one line.
-void NoteHandLoop(uint32_t loop)
-{
-    if ((gHandLoops.load(std::memory_order_relaxed) & loop) != loop)
-        gHandLoops.fetch_or(loop, std::memory_order_relaxed);
-}
 
 uint32_t TakeHandLoops() { return gHandLoops.exchange(0, std::memory_order_relaxed); }
 #endif

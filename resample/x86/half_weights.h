@@ -4,6 +4,7 @@
 // modulo 2^32 exactly. Plain C++: built in baseline code for every variant.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -56,7 +57,14 @@ uint32_t VectorPassCount();
 /// they ran rather than the slower lane code past them. A test aid too.
 enum HandLoop : uint32_t { kHandSamplePairs = 1, kHandPixelPairs = 2, kHandStores = 4 };
 #if defined(DRAVEL_TEST_HOOKS)
-void NoteHandLoop(uint32_t loop);
+inline constinit std::atomic<uint32_t> gHandLoops{0};
+/// Inline, so that the loops a benchmark times pay a load, not a call; read
+/// first, so that slice threads noting the same bits do not all write them.
+static inline void NoteHandLoop(uint32_t loop)
+{
+    if ((gHandLoops.load(std::memory_order_relaxed) & loop) != loop)
+        gHandLoops.fetch_or(loop, std::memory_order_relaxed);
+}
 uint32_t TakeHandLoops();  ///< the bits noted since the last call, which it clears
 #define DRAVEL_NOTE_HAND_LOOP(loop) NoteHandLoop(loop)
 #else
