@@ -16,7 +16,7 @@ fail=0
 for aid in SetTableAllocator SetTableArenaEnabled CountVectorPass VectorPassCount gVectorPasses CountRgbaVectorRun \
            RgbaVectorRuns gVectorRuns ComputeFrameGeometry BandCount \
            HoldPool CountPool CountConvertVectorRun ConvertVectorRuns WriterFrames LimitWriterRooms \
-           ConversionHelperParts LimitConversionThreadStarts; do
+           ConversionHelperParts LimitConversionThreadStarts NoteHandLoop TakeHandLoops gHandLoops; do
   if printf '%s\n' "$symbols" | grep -qw "$aid"; then
     echo "FAIL: $lib ships the test aid $aid"
     fail=1

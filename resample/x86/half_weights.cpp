@@ -126,4 +126,6 @@ void ReleaseHalfWeightTable(HalfWeightTable *table)
 void CountVectorPass() { gVectorPasses.fetch_add(1, std::memory_order_relaxed); }
 
 uint32_t VectorPassCount() { return gVectorPasses.load(std::memory_order_relaxed); }
+
+uint32_t TakeHandLoops() { return gHandLoops.exchange(0, std::memory_order_relaxed); }
 #endif

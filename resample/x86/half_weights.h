@@ -4,6 +4,7 @@
 // modulo 2^32 exactly. Plain C++: built in baseline code for every variant.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -49,6 +50,25 @@ uint32_t VectorPassCount();
 #define DRAVEL_COUNT_VECTOR_PASS() CountVectorPass()
 #else
 #define DRAVEL_COUNT_VECTOR_PASS() ((void)0)
+#endif
+
+/// The 32-bit build's loops by hand (rows_asm32.h) that took blocks, a bit
+/// each: they give the lane code's bits, so only these tell a test that
+/// they ran rather than the slower lane code past them. A test aid too.
+enum HandLoop : uint32_t { kHandSamplePairs = 1, kHandPixelPairs = 2, kHandStores = 4 };
+#if defined(DRAVEL_TEST_HOOKS)
+inline constinit std::atomic<uint32_t> gHandLoops{0};
+/// Inline, so that the loops a benchmark times pay a load, not a call; read
+/// first, so that slice threads noting the same bits do not all write them.
+static inline void NoteHandLoop(uint32_t loop)
+{
+    if ((gHandLoops.load(std::memory_order_relaxed) & loop) != loop)
+        gHandLoops.fetch_or(loop, std::memory_order_relaxed);
+}
+uint32_t TakeHandLoops();  ///< the bits noted since the last call, which it clears
+#define DRAVEL_NOTE_HAND_LOOP(loop) NoteHandLoop(loop)
+#else
+#define DRAVEL_NOTE_HAND_LOOP(loop) ((void)0)
 #endif
 
 // Internal linkage: the per-ISA files compile these with their own flags,

@@ -1,9 +1,10 @@
 // The horizontal pass's inner loops written by hand for the 32-bit build,
 // whose eight vector registers the compiler would spill: pairing a block of
-// samples (PairBlocksByHand), storing it back (StoreBlocksByHand) and the
-// filter itself (FilterChunkByHand), in AVX2 and SSE2 forms, each giving the
-// bits of the lane code in resample/x86/rows_simd.h that runs on every other
-// build and past the blocks these take.
+// samples (PairBlocksByHand) or of pixel pairs (PixelPairsByHand), storing
+// it back (StoreBlocksByHand) and the filter itself (FilterChunkByHand), in
+// AVX2 and SSE2 forms, each giving the bits of the lane code in
+// resample/x86/rows_simd.h that runs on every other build and past the
+// blocks these take.
 #pragma once
 
 #include <cstddef>
@@ -54,6 +55,23 @@ DRAVEL_INLINE int32_t EvenPairBlocks(const int16_t *const *rows, int32_t s0, int
         return 0;
     *st = step * static_cast<ptrdiff_t>(sizeof(int16_t));
     return blocks;
+}
+
+/// The end of the pixel pairs from p0 on that PixelPairsByHand takes: up to
+/// p1, and none whose eight samples 6p .. 6p+7 would pass the row's end;
+/// p0 when it takes none or the group's kRows rows are not evenly spaced.
+/// Their stride in bytes goes to `*st`.
+template <int kRows>
+DRAVEL_INLINE ptrdiff_t EvenPixelPairs(const int16_t *const *rows, int32_t p0, int32_t p1, int32_t rowSamples,
+                                       ptrdiff_t *st)
+{
+    const ptrdiff_t room = (static_cast<ptrdiff_t>(rowSamples) - 8) / 6 + 1;  // pairs below it fit
+    const ptrdiff_t last = room < p1 ? room : p1;
+    ptrdiff_t step;
+    if (last <= p0 || static_cast<ptrdiff_t>(rowSamples) < 8 || !EvenlySpaced<kRows>(rows, &step))
+        return p0;
+    *st = step * static_cast<ptrdiff_t>(sizeof(int16_t));
+    return last;
 }
 #endif
 
@@ -169,6 +187,7 @@ DRAVEL_INLINE int32_t PairBlocksByHand(const int16_t *const *rows, int32_t s0, i
                   [v6] "=&x"(v6), [park0] "=m"(park[0]), [park1] "=m"(park[1])
                 : [st] "r"(st), [st3] "r"(st3), [end] "m"(end)
                 : "cc", "memory");
+        DRAVEL_NOTE_HAND_LOOP(kHandSamplePairs);
         return s0 + 8 * blocks;
     }
 }
@@ -235,6 +254,7 @@ DRAVEL_INLINE int32_t StoreBlocksByHand(const int16_t *filtered, int32_t samples
                   [v2] "=&x"(v2), [v3] "=&x"(v3), [v4] "=&x"(v4)
                 : [st] "r"(st), [st3] "r"(st3), [end] "m"(end)
                 : "cc", "memory");
+        DRAVEL_NOTE_HAND_LOOP(kHandStores);
         return 8 * blocks;
     }
 }
@@ -278,12 +298,11 @@ DRAVEL_INLINE int32_t PixelPairsByHand(const int16_t *const *rows, int32_t p0, i
     if constexpr (sizeof(V) != 32 || T::kRows != 16) {
         return p0;
     } else {
-        const ptrdiff_t room = (static_cast<ptrdiff_t>(rowSamples) - 8) / 6 + 1;  // pairs below it fit
-        const ptrdiff_t last = room < p1 ? room : p1;
-        ptrdiff_t step;
-        if (last <= p0 || static_cast<ptrdiff_t>(rowSamples) < 8 || !EvenlySpaced<16>(rows, &step))
+        ptrdiff_t st;
+        const ptrdiff_t last = EvenPixelPairs<16>(rows, p0, p1, rowSamples, &st);
+        if (last == p0)
             return p0;
-        const ptrdiff_t st = step * static_cast<ptrdiff_t>(sizeof(int16_t)), st3 = 3 * st;
+        const ptrdiff_t st3 = 3 * st;
         const ptrdiff_t s0 = 6 * static_cast<ptrdiff_t>(p0);
         const int16_t *b0 = rows[0] + s0, *b2 = rows[2] + s0, *b7 = rows[7] + s0;
         int16_t *out = pairs;
@@ -313,6 +332,7 @@ DRAVEL_INLINE int32_t PixelPairsByHand(const int16_t *const *rows, int32_t p0, i
                   [v6] "=&x"(v6), [v7] "=&x"(v7)
                 : [st] "r"(st), [st3] "r"(st3), [end] "m"(end)
                 : "cc", "memory");
+        DRAVEL_NOTE_HAND_LOOP(kHandPixelPairs);
         return static_cast<int32_t>(last);
     }
 }
@@ -438,6 +458,7 @@ DRAVEL_INLINE int32_t PairBlocksByHand(const int16_t *const *rows, int32_t s0, i
                   [park0] "=m"(park[0]), [park1] "=m"(park[1])
                 : [st] "r"(st), [st3] "r"(st3), [end] "m"(end)
                 : "cc", "memory");
+        DRAVEL_NOTE_HAND_LOOP(kHandSamplePairs);
         return s0 + 8 * blocks;
     }
 }
@@ -496,9 +517,75 @@ DRAVEL_INLINE int32_t StoreBlocksByHand(const int16_t *filtered, int32_t samples
                   [v2] "=&x"(v2), [v3] "=&x"(v3), [v4] "=&x"(v4)
                 : [st] "r"(st), [st3] "r"(st3), [end] "m"(end)
                 : "cc", "memory");
+        DRAVEL_NOTE_HAND_LOOP(kHandStores);
         return 8 * blocks;
     }
 }
+// Row r's samples s .. s+5 paired as the entries want them: its words
+// s .. s+7 unpacked with themselves three samples on, so that dword c holds
+// (sample s+c, sample s+c+3) for c = 0, 1, 2 (dword 3 is not used). Only
+// samples s .. s+7 are read, as the lane code's.
+#define DRAVEL_PIXEL_ROW8(r, X)                 \
+    "movdqu " DRAVEL_ROW8_##r ", %[" #X "]\n\t" \
+    "movdqa %[" #X "], %[t]\n\t"                \
+    "psrldq $6, %[t]\n\t"                       \
+    "punpcklwd %[t], %[" #X "]\n\t"
+// Half g of a pixel pair (rows 4g .. 4g+3): the four rows' paired dwords
+// transposed, less the unused fourth output, into vector g of entries 0-2.
+#define DRAVEL_PIXEL_HALF8(g, r0, r1, r2, r3)                       \
+    DRAVEL_PIXEL_ROW8(r0, x0) DRAVEL_PIXEL_ROW8(r1, x1)             \
+    DRAVEL_PIXEL_ROW8(r2, x2) DRAVEL_PIXEL_ROW8(r3, x3)             \
+    DRAVEL_UNPACK_COPY("punpckldq", x0, x1, t) /* c0 c1 of rows 0, 1 */ \
+    DRAVEL_UNPACK_INTO("punpckhdq", x1, x0)    /* c2 of rows 0, 1 */    \
+    DRAVEL_UNPACK_COPY("punpckldq", x2, x3, x1) /* c0 c1 of rows 2, 3 */ \
+    DRAVEL_UNPACK_INTO("punpckhdq", x3, x2)    /* c2 of rows 2, 3 */    \
+    DRAVEL_UNPACK_COPY("punpcklqdq", t, x1, x3)                     \
+    "movdqa %[x3], (" #g "+0)*16(%[out])\n\t"                       \
+    DRAVEL_UNPACK_INTO("punpckhqdq", x1, t)                         \
+    "movdqa %[t], (" #g "+2)*16(%[out])\n\t"                        \
+    DRAVEL_UNPACK_INTO("punpcklqdq", x2, x0)                        \
+    "movdqa %[x0], (" #g "+4)*16(%[out])\n\t"
+
+/// The 128-bit PixelPairsByHand: a pixel pair at a time, each row's six
+/// samples paired in its register and the rows' pairs transposed four at a
+/// time, in five registers, where the lane code's three 8x8 transposes a
+/// block spill in eight (horizontal stage J1, J4 SSE2 about 0.89x).
+/// Addressed as PairBlocksByHand's rows, bounded as the 256-bit version.
+template <class T>
+DRAVEL_INLINE int32_t PixelPairsByHand(const int16_t *const *rows, int32_t p0, int32_t p1, int32_t rowSamples,
+                                       int16_t *pairs)
+{
+    typedef typename T::V V;
+    if constexpr (sizeof(V) != 16 || T::kRows != 8) {
+        return p0;
+    } else {
+        ptrdiff_t st;
+        const ptrdiff_t last = EvenPixelPairs<8>(rows, p0, p1, rowSamples, &st);
+        if (last == p0)
+            return p0;
+        const ptrdiff_t st3 = 3 * st;
+        const ptrdiff_t s0 = 6 * static_cast<ptrdiff_t>(p0);
+        const int16_t *b0 = rows[0] + s0, *b5 = rows[5] + s0;
+        int16_t *out = pairs;
+        int16_t *const end = pairs + (last - p0) * 3 * 2 * T::kLanes;
+        V x0, x1, x2, x3, t;
+        // Volatile: what it writes is memory alone, so the compiler must keep it.
+        __asm__ __volatile__("1:\n\t" DRAVEL_PIXEL_HALF8(0, 0, 1, 2, 3) DRAVEL_PIXEL_HALF8(1, 4, 5, 6, 7)
+                "add $12, %[b0]\n\t"
+                "add $12, %[b5]\n\t"
+                "add $96, %[out]\n\t"
+                "cmp %[end], %[out]\n\t"
+                "jne 1b\n\t"
+                : [b0] "+r"(b0), [b5] "+r"(b5), [out] "+r"(out), [x0] "=&x"(x0), [x1] "=&x"(x1),
+                  [x2] "=&x"(x2), [x3] "=&x"(x3), [t] "=&x"(t)
+                : [st] "r"(st), [st3] "r"(st3), [end] "m"(end)
+                : "cc", "memory");
+        DRAVEL_NOTE_HAND_LOOP(kHandPixelPairs);
+        return static_cast<int32_t>(last);
+    }
+}
+#undef DRAVEL_PIXEL_HALF8
+#undef DRAVEL_PIXEL_ROW8
 #undef DRAVEL_STORE_HALF8
 #undef DRAVEL_PAIR_HALF8
 #undef DRAVEL_UNPACK_INTO
@@ -513,12 +600,6 @@ DRAVEL_INLINE int32_t StoreBlocksByHand(const int16_t *filtered, int32_t samples
 #undef DRAVEL_ROW8_6
 #undef DRAVEL_ROW8_7
 
-/// The 128-bit build pairs its pixel pairs in the lane code.
-template <class T>
-DRAVEL_INLINE int32_t PixelPairsByHand(const int16_t *const *, int32_t p0, int32_t, int32_t, int16_t *)
-{
-    return p0;
-}
 #endif
 
 #if defined(__i386__)

@@ -127,6 +127,35 @@ TEST_F(RowsVariants, MatchTheReferenceOnRandomPlans) { MatchOnRandomPlans(kRows,
 TEST_F(ColumnsVariants, MatchTheReferenceOnEveryPlanShape) { MatchOnEveryPlanShape(kColumns, variants_); }
 TEST_F(ColumnsVariants, MatchTheReferenceOnRandomPlans) { MatchOnRandomPlans(kColumns, variants_); }
 
+#if defined(__i386__)
+// The 32-bit build's loops by hand give the lane code's bits, so the tests
+// above pass whether they run or not. On 16 evenly spaced rows (whole
+// groups at every level) each must take blocks.
+TEST_F(RowsVariants, TheirLoopsByHandRunOnWholeGroups)
+{
+    struct Case {
+        const char *what;
+        int32_t extent, outputs;
+        uint32_t loops;
+    };
+    const Case cases[] = {
+        {"shrinking, pixel pairs", 600, 100, kHandPixelPairs | kHandStores},
+        {"growing, sample pairs", 100, 300, kHandSamplePairs | kHandStores},
+    };
+    uint64_t n = 0;
+    for (const Case &c : cases) {
+        Plan plan = kRows.PlanFor(c.extent, 0.0, 0.0, c.outputs, 16, 0);
+        ASSERT_TRUE(plan.built) << c.what;
+        for (const Variant &v : variants_) {
+            TakeHandLoops();
+            const PassRun run{plan.axis, Fill::kRandom, Seed() + ++n, Describe(c.what, plan.axis)};
+            ASSERT_TRUE(SameAsReference(kRows, run, v));
+            EXPECT_EQ(TakeHandLoops() & c.loops, c.loops) << v.name << ", " << c.what;
+        }
+    }
+}
+#endif
+
 // A frame that grows into an output too large for the caches: the vertical
 // variants store it past them from each row's first vector-aligned sample
 // on. Rows of 640 pixels all start at one alignment, rows of 643 at every
