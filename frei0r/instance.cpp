@@ -53,7 +53,7 @@ double Held(double pixels, int32_t extent)
 
 // The threads of a conversion whose last run took `workNs` by its threads,
 // as the passes choose theirs: DRAVEL_THREADS's count as it is, else those
-// the last run's work makes worth their start, one before the first.
+// the last run's work makes worth their wake-up, one before the first.
 int32_t ConversionThreads(int64_t workNs)
 {
     if (ResampleThreadsGiven())

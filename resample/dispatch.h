@@ -46,7 +46,7 @@ constexpr int32_t kDefaultSliceThreads = 8;
 int32_t ResampleThreads();
 
 /// Whether DRAVEL_THREADS gave that count: then every frame takes it as it
-/// is, where the default takes only the threads worth their start.
+/// is, where the default takes only the threads worth their wake-up.
 bool ResampleThreadsGiven();
 
 /// The kernels for ResampleCpuFlags(), chosen on the first call. No lock:

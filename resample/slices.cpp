@@ -219,7 +219,7 @@ int32_t ThreadsWorth(int32_t threads, int64_t workNs, int64_t wakeNs)
 {
     if (threads <= 1 || workNs <= 0)
         return 1;
-    const int64_t worth = workNs / (wakeNs > 0 ? wakeNs : 1) / kWorkPerStart;
+    const int64_t worth = workNs / (wakeNs > 0 ? wakeNs : 1) / kWorkPerWake;
     return worth < threads ? (worth > 1 ? static_cast<int32_t>(worth) : 1) : threads;
 }
 

@@ -50,9 +50,9 @@ int64_t PoolWakeNs();
 int64_t TimePoolWake(int64_t waitNs);
 
 /// Each thread woken must be worth this many of its wake-ups in work.
-constexpr int64_t kWorkPerStart = 8;
+constexpr int64_t kWorkPerWake = 8;
 
-/// Of `threads`, those worth starting for `workNs` of work (one thread's
+/// Of `threads`, those worth waking for `workNs` of work (one thread's
 /// time) when waking one costs `wakeNs`: at least 1.
 int32_t ThreadsWorth(int32_t threads, int64_t workNs, int64_t wakeNs);
 
