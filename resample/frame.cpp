@@ -4,10 +4,12 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 #include "resample/band_count.h"
 #include "resample/band_threads.h"
 #include "resample/bands.h"
+#include "resample/dispatch.h"
 #include "resample/geometry.h"
 #include "resample/lanczos.h"
 #include "resample/slices.h"
@@ -136,35 +138,96 @@ void AttachRowWork(BandedPass &rows, BandedPass &columns, ResampleAxis &vertical
     columns.pieceRows = kPieceBytes / rowBytes > 1 ? static_cast<int32_t>(kPieceBytes / rowBytes) : 1;
 }
 
-// A frame on several threads: first both passes' tables and set-ups, one
-// pass a thread, then every thread takes bands and chunks (resample/band_threads.h).
+// A frame on several threads: first both passes' tables and set-ups, each
+// pass's in ranges of its table rows that the threads share, then the
+// set-ups' last steps, one pass a thread; then every thread takes bands and
+// chunks (resample/band_threads.h).
 struct ThreadedFrame {
     FramePlans *plans;
     BandedPass rows, columns;
     int16_t *edit, *temp;
     int32_t threads;  ///< 1: the passes one after the other, whole
     const FrameSideWork *side;  ///< or null
-    std::atomic<bool> failed;
+    int32_t ranges[2];  ///< ranges of the horizontal and the vertical tables
+    double *scratch[2];  ///< each pass's table builder's, a part a range
+    size_t scratchDoubles[2];  ///< a range's part
     BandSchedule schedule;
 };
 
-// Slices 0 and 1 of the first phase set up the passes, the rest are the
-// side work's `before`.
+// Table rows a range takes at the fewest: a range's memo of repeated rows
+// starts empty, and its first rows find nothing in it.
+constexpr int32_t kMinRangeRows = 64;
 
-void SetUpPass(void *context, int32_t index)
+// Ranges a thread takes of the set-up, about: enough that threads woken
+// late still find some.
+constexpr int32_t kRangesPerThread = 3;
+
+// How many ranges each pass's tables are built in, by the taps they hold.
+void PlanRanges(ThreadedFrame &f)
+{
+    const ResampleAxis *plans[2] = {&f.plans->horizontal, &f.plans->vertical};
+    double taps[2];
+    for (int k = 0; k < 2; ++k)
+        taps[k] = static_cast<double>(plans[k]->outputCount > 0 ? plans[k]->outputCount : 0) *
+                  (plans[k]->tapCount > 0 ? plans[k]->tapCount : 0);
+    const double all = taps[0] + taps[1];
+    for (int k = 0; k < 2; ++k) {
+        const int32_t most = plans[k]->outputCount / kMinRangeRows;
+        const double share = all > 0.0 ? f.threads * kRangesPerThread * (taps[k] / all) : 1.0;
+        const int32_t ranges = share < most ? static_cast<int32_t>(share + 0.5) : most;
+        f.ranges[k] = ranges > 1 ? ranges : 1;
+    }
+}
+
+// Pass k's table builder's scratch, a part for each of its ranges.
+bool AllocateScratch(ThreadedFrame &f, int k, const ResampleAxis &plan)
+{
+    f.scratchDoubles[k] = LanczosScratchDoubles(plan);
+    if (plan.outputCount <= 0 || plan.tapCount <= 0)
+        return true;  // nothing to build
+    const size_t doubles = f.scratchDoubles[k], ranges = static_cast<size_t>(f.ranges[k]);
+    if (doubles == 0 || doubles > SIZE_MAX / ranges)
+        return false;  // as a failed allocation
+    f.scratch[k] = static_cast<double *>(AllocateTable(plan.arena, doubles * ranges, sizeof(double)));
+    return f.scratch[k] != nullptr;
+}
+
+// The first phase: ranges of the horizontal tables, then of the vertical,
+// then the side work's `before`. A range builds its table rows, then its
+// part of the pass's set-up while they are in the cache.
+void SetUpRange(void *context, int32_t index)
 {
     ThreadedFrame &f = *static_cast<ThreadedFrame *>(context);
-    if (index >= 2) {
-        f.side->before.work(f.side->before.context, index - 2);
+    if (index >= f.ranges[0] + f.ranges[1]) {
+        f.side->before.work(f.side->before.context, index - f.ranges[0] - f.ranges[1]);
         return;
     }
+    const bool across = index < f.ranges[0];
+    const int32_t count = across ? f.ranges[0] : f.ranges[1];
+    const int32_t i = across ? index : index - f.ranges[0];
+    BandedPass &pass = across ? f.rows : f.columns;
+    const ResampleAxis &plan = across ? f.plans->horizontal : f.plans->vertical;
+    const int64_t n = plan.outputCount > 0 ? plan.outputCount : 0;
+    const int32_t begin = static_cast<int32_t>(n * i / count), end = static_cast<int32_t>(n * (i + 1) / count);
+    const int k = across ? 0 : 1;
+    if (f.scratch[k] != nullptr)
+        BuildLanczosTableRows(plan, ResampleCpuFlags(), begin, end,
+                              f.scratch[k] + static_cast<size_t>(i) * f.scratchDoubles[k]);
+    if (pass.setup != nullptr)
+        pass.pass->fill(plan, const_cast<void *>(pass.setup), begin, end);
+}
+
+// The second phase: each pass's set-up finished, slice 0 the horizontal.
+void FinishSetUp(void *context, int32_t index)
+{
+    ThreadedFrame &f = *static_cast<ThreadedFrame *>(context);
     BandedPass &pass = index == 0 ? f.rows : f.columns;
-    ResampleAxis &plan = index == 0 ? f.plans->horizontal : f.plans->vertical;
-    if (!BuildLanczosTables(plan)) {
-        f.failed.store(true, std::memory_order_relaxed);
-        return;
+    const ResampleAxis &plan = index == 0 ? f.plans->horizontal : f.plans->vertical;
+    if (pass.setup != nullptr && !pass.pass->finish(plan, const_cast<void *>(pass.setup))) {
+        // The pass takes the reference's path, the same bits.
+        pass.pass->release(const_cast<void *>(pass.setup));
+        pass.setup = nullptr;
     }
-    pass.setup = pass.pass->prepare(plan);
     // The order of the bands reads the vertical tables alone.
     if (index == 1 && f.threads > 1)
         PlanBandSchedule(f.schedule, f.rows, f.columns, f.edit, f.temp, BandRows(f.plans->horizontal, kBandBytes),
@@ -173,17 +236,14 @@ void SetUpPass(void *context, int32_t index)
 
 void RunShare(void *context, int32_t)
 {
-    ThreadedFrame &f = *static_cast<ThreadedFrame *>(context);
-    if (!f.failed.load(std::memory_order_relaxed))
-        RunBandShare(f.schedule);
+    RunBandShare(static_cast<ThreadedFrame *>(context)->schedule);
 }
 
 // The side work's `after`, once the frame is whole.
 void RunAfter(void *context, int32_t index)
 {
     ThreadedFrame &f = *static_cast<ThreadedFrame *>(context);
-    if (!f.failed.load(std::memory_order_relaxed))
-        f.side->after.work(f.side->after.context, index);
+    f.side->after.work(f.side->after.context, index);
 }
 
 int32_t BeforeCount(const FrameSideWork *side) { return side != nullptr && side->before.count > 0 ? side->before.count : 0; }
@@ -222,8 +282,9 @@ bool ResampleFrameWith(FramePlans &plans, const ResampleKernels &kernels, const 
     // The tables' memory before any thread starts: a failed allocation
     // leaves the frame, and the temporary buffer, as they came.
     bool ok = AllocateTables(plans.horizontal) && AllocateTables(plans.vertical);
+    ThreadedFrame f;
+    f.scratch[0] = f.scratch[1] = nullptr;
     if (ok) {
-        ThreadedFrame f;
         f.plans = &plans;
         f.rows = BandedPass{kernels.rowRanges, &plans.horizontal, nullptr};
         f.columns = BandedPass{kernels.columnRanges, &plans.vertical, nullptr};
@@ -234,26 +295,36 @@ bool ResampleFrameWith(FramePlans &plans, const ResampleKernels &kernels, const 
         const bool cut = plans.horizontal.rowCount >= 2 * kMinSliceRows || plans.vertical.rowCount >= 2 * kMinSliceRows;
         f.threads = cut ? threads : 1;
         f.side = side;
-        f.failed.store(false, std::memory_order_relaxed);
-        const SlicePhase phases[3] = {{2 + BeforeCount(side), SetUpPass, &f},
+        f.ranges[0] = f.ranges[1] = 1;
+        if (f.threads > 1)
+            PlanRanges(f);
+        // The table builders' scratch and the set-ups' memory before the
+        // ranges fill them: a failed allocation still leaves the frame as it came.
+        ok = AllocateScratch(f, 0, plans.horizontal) && AllocateScratch(f, 1, plans.vertical);
+    }
+    if (ok) {
+        f.rows.setup = f.rows.pass->start(plans.horizontal);
+        f.columns.setup = f.columns.pass->start(plans.vertical);
+        const SlicePhase phases[4] = {{f.ranges[0] + f.ranges[1] + BeforeCount(side), SetUpRange, &f},
+                                      {2, FinishSetUp, &f},
                                       {f.threads, RunShare, &f},
                                       {AfterCount(side), RunAfter, &f}};
         if (f.threads > 1) {
-            RunSlicePhases(phases, AfterCount(side) > 0 ? 3 : 2, f.threads);
+            RunSlicePhases(phases, AfterCount(side) > 0 ? 4 : 3, f.threads);
         } else {
             RunHere(phases[0]);
-            if (!f.failed.load(std::memory_order_relaxed)) {
-                RunPieces(f.rows, job.edit, job.temp, 0, plans.horizontal.rowCount);
-                RunPieces(f.columns, job.temp, job.edit, 0, plans.vertical.rowCount);
-            }
-            RunHere(phases[2]);
+            RunHere(phases[1]);
+            RunPieces(f.rows, job.edit, job.temp, 0, plans.horizontal.rowCount);
+            RunPieces(f.columns, job.temp, job.edit, 0, plans.vertical.rowCount);
+            RunHere(phases[3]);
         }
-        ok = !f.failed.load(std::memory_order_relaxed);
-        if (ok && f.threads > 1)
+        if (f.threads > 1)
             NoteBands(f.schedule.bands);
         f.rows.pass->release(const_cast<void *>(f.rows.setup));
         f.columns.pass->release(const_cast<void *>(f.columns.setup));
     }
+    ReleaseTable(f.scratch[0]);
+    ReleaseTable(f.scratch[1]);
     ReleaseFrameTables(plans);
     return ok;
 }

@@ -135,21 +135,49 @@ bool BuildLanczosTables(ResampleAxis &plan, LanczosTableStats *stats)
     return BuildLanczosTables(plan, ResampleCpuFlags(), stats);
 }
 
+size_t LanczosScratchDoubles(const ResampleAxis &plan)
+{
+    if (plan.tapCount <= 0)
+        return 0;
+    // The raw kernel values, the memo, then a block's guarded rows.
+    const size_t n = static_cast<size_t>(plan.tapCount);
+    const size_t guarded = GuardedRowsScratch(kBlockRows, plan.tapCount);
+    if (guarded > SIZE_MAX - n - 2 * kMemoSlots)
+        return 0;
+    return n + 2 * kMemoSlots + guarded;
+}
+
 bool BuildLanczosTables(ResampleAxis &plan, uint32_t cpuMask, LanczosTableStats *stats)
 {
-    LanczosTableStats counts = {0, 0, 0, 0};
-    const int32_t taps = plan.tapCount;
-    if (plan.outputCount <= 0 || taps <= 0)
+    if (plan.outputCount <= 0 || plan.tapCount <= 0) {
+        if (stats != nullptr)
+            *stats = LanczosTableStats{0, 0, 0, 0};
         return true;
-    // One scratch block: the raw kernel values, the memo, then the block's
-    // guarded rows.
-    const size_t n = static_cast<size_t>(taps);
-    const size_t guarded = GuardedRowsScratch(kBlockRows, taps);
-    if (guarded > SIZE_MAX - n - 2 * kMemoSlots)
-        return false;  // as a failed allocation
-    double *raw = static_cast<double *>(AllocateTable(plan.arena, n + 2 * kMemoSlots + guarded, sizeof(double)));
-    if (raw == nullptr)
+    }
+    const size_t doubles = LanczosScratchDoubles(plan);  // 0: as a failed allocation
+    double *scratch = doubles > 0 ? static_cast<double *>(AllocateTable(plan.arena, doubles, sizeof(double))) : nullptr;
+    if (scratch == nullptr)
         return false;
+    BuildLanczosTableRows(plan, cpuMask, 0, plan.outputCount, scratch, stats);
+    ReleaseTable(scratch);
+    return true;
+}
+
+void BuildLanczosTableRows(const ResampleAxis &plan, uint32_t cpuMask, int32_t begin, int32_t end, double *scratch,
+                           LanczosTableStats *stats)
+{
+    LanczosTableStats counts = {0, 0, 0, 0};
+    if (stats != nullptr)
+        *stats = counts;
+    const int32_t taps = plan.tapCount;
+    if (begin < 0)
+        begin = 0;
+    if (end > plan.outputCount)
+        end = plan.outputCount;
+    if (begin >= end || taps <= 0)
+        return;
+    const size_t n = static_cast<size_t>(taps);
+    double *raw = scratch;
     MemoSlot *memo = reinterpret_cast<MemoSlot *>(raw + taps);
     double *guardScratch = raw + taps + 2 * kMemoSlots;
     for (size_t k = 0; k < kMemoSlots; ++k)
@@ -165,10 +193,9 @@ bool BuildLanczosTables(ResampleAxis &plan, uint32_t cpuMask, LanczosTableStats 
     // never hit only costs, and a row built anew has the same bits.
     bool useMemo = true;
     int32_t memoHits = 0;
-    for (int32_t start = 0; start < plan.outputCount; start += kBlockRows) {
-        const int32_t count =
-            plan.outputCount - start < kBlockRows ? plan.outputCount - start : kBlockRows;
-        if (start >= static_cast<int32_t>(kMemoSlots) && memoHits == 0)
+    for (int32_t start = begin; start < end; start += kBlockRows) {
+        const int32_t count = end - start < kBlockRows ? end - start : kBlockRows;
+        if (start - begin >= static_cast<int32_t>(kMemoSlots) && memoHits == 0)
             useMemo = false;
         int32_t passRows = 0;
         // The centres first: independent divisions, side by side.
@@ -257,8 +284,6 @@ bool BuildLanczosTables(ResampleAxis &plan, uint32_t cpuMask, LanczosTableStats 
         }
     }
 
-    ReleaseTable(raw);
     if (stats != nullptr)
         *stats = counts;
-    return true;
 }

@@ -1,6 +1,7 @@
 // Lanczos-3 weight and index tables of one axis.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "resample/lanczos_pi.h"
@@ -32,3 +33,14 @@ bool BuildLanczosTables(ResampleAxis &plan, LanczosTableStats *stats = nullptr);
 /// The same with the fast rows' vector code chosen by `cpuMask` (kCpuSse2,
 /// kCpuAvx2) instead of ResampleCpuFlags(): the same tables on any mask.
 bool BuildLanczosTables(ResampleAxis &plan, uint32_t cpuMask, LanczosTableStats *stats);
+
+/// Doubles of scratch a build of any rows of the plan's tables takes; 0
+/// when that would not fit in a size_t.
+size_t LanczosScratchDoubles(const ResampleAxis &plan);
+
+/// Rows [begin, end) of the tables alone, with `scratch` of
+/// LanczosScratchDoubles(plan): the bits the whole build gives them, as a
+/// row depends on nothing but the plan. Calls on disjoint ranges of one
+/// plan, each with its own scratch, may run at once.
+void BuildLanczosTableRows(const ResampleAxis &plan, uint32_t cpuMask, int32_t begin, int32_t end, double *scratch,
+                           LanczosTableStats *stats = nullptr);

@@ -16,6 +16,14 @@ struct RangePass {
     void (*run)(const ResampleAxis &plan, const void *setup, const int16_t *src, int16_t *dst, int32_t begin,
                 int32_t end);
     void (*release)(void *setup);
+    /// `prepare` in parts, for threads that build a plan's tables a range
+    /// of their rows each: `start` takes the set-up's memory (null as
+    /// prepare's), `fill` takes its part of table rows [begin, end) once
+    /// they are built (disjoint ranges at once), and `finish`, once every
+    /// row is filled, the rest; false: the set-up is of no use (release it).
+    void *(*start)(const ResampleAxis &plan);
+    void (*fill)(const ResampleAxis &plan, void *setup, int32_t begin, int32_t end);
+    bool (*finish)(const ResampleAxis &plan, void *setup);
 };
 
 // Internal linkage, as the per-ISA files built with their own flags include
@@ -24,6 +32,24 @@ struct RangePass {
 /// For a kernel with nothing to prepare.
 static inline void *PrepareNothing(const ResampleAxis &) { return nullptr; }
 static inline void ReleaseNothing(void *) {}
+static inline void FillNothing(const ResampleAxis &, void *, int32_t, int32_t) {}
+static inline bool FinishNothing(const ResampleAxis &, void *) { return false; }
+
+/// `prepare` from the parts: every row filled at once. Fill must clamp
+/// `end` to its rows.
+template <void *(*Start)(const ResampleAxis &), void (*Fill)(const ResampleAxis &, void *, int32_t, int32_t),
+          bool (*Finish)(const ResampleAxis &, void *), void (*Release)(void *)>
+static void *PrepareInParts(const ResampleAxis &plan)
+{
+    void *setup = Start(plan);
+    if (setup == nullptr)
+        return nullptr;
+    Fill(plan, setup, 0, INT32_MAX);
+    if (Finish(plan, setup))
+        return setup;
+    Release(setup);
+    return nullptr;
+}
 
 /// The whole pass as one range.
 static inline void RunWholePass(const RangePass &pass, const ResampleAxis &plan, const int16_t *src, int16_t *dst)

@@ -27,7 +27,7 @@ struct SlicePhase {
 /// starts. Returns when all have returned and every thread that took part
 /// has left them. A thread that cannot be started, or starts
 /// late, leaves its share to the others: at worst the caller does all of it.
-constexpr int32_t kMaxSlicePhases = 3;
+constexpr int32_t kMaxSlicePhases = 4;
 void RunSlicePhases(const SlicePhase *phases, int32_t phaseCount, int32_t threads);
 
 /// One turn of a wait for another thread's progress that is sure to come:

@@ -204,17 +204,27 @@ DRAVEL_INLINE void ColumnVectors(const ColumnTaps &t, ptrdiff_t at, int16_t *out
     }
 }
 
-template <class T>
-void *PrepareColumnsSimd(const ResampleAxis &plan)
+inline void *StartColumnsSimd(const ResampleAxis &plan)
 {
     if (plan.rowCount <= 0 || plan.columnCount <= 0)
         return nullptr;
     HalfWeightTable *table = static_cast<HalfWeightTable *>(AllocateSetup(plan.arena, 1, sizeof(HalfWeightTable)));
-    if (table != nullptr && !BuildHalfWeightTable(plan, plan.rowCount, table)) {
+    if (table != nullptr && !StartHalfWeightTable(plan, plan.rowCount, table)) {
         ReleaseTable(table);
         table = nullptr;
     }
     return table;
+}
+
+inline void FillColumnsSimd(const ResampleAxis &plan, void *setup, int32_t begin, int32_t end)
+{
+    SplitHalfWeightRows(plan, static_cast<HalfWeightTable *>(setup), begin, end < plan.rowCount ? end : plan.rowCount,
+                        false);
+}
+
+inline bool FinishColumnsSimd(const ResampleAxis &plan, void *setup)
+{
+    return FinishHalfWeightTable(static_cast<HalfWeightTable *>(setup), plan.rowCount);
 }
 
 inline void ReleaseColumnsSetup(void *setup)
@@ -331,7 +341,12 @@ void RunColumnsSimd(const ResampleAxis &plan, const void *setup, const int16_t *
 template <class T>
 constexpr RangePass ColumnsRangeSimd()
 {
-    return RangePass{PrepareColumnsSimd<T>, RunColumnsSimd<T>, ReleaseColumnsSetup};
+    return RangePass{PrepareInParts<StartColumnsSimd, FillColumnsSimd, FinishColumnsSimd, ReleaseColumnsSetup>,
+                     RunColumnsSimd<T>,
+                     ReleaseColumnsSetup,
+                     StartColumnsSimd,
+                     FillColumnsSimd,
+                     FinishColumnsSimd};
 }
 
 }  // namespace

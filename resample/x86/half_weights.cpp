@@ -22,7 +22,7 @@ bool CheckedMulAdd(size_t a, size_t b, size_t c, size_t *out)
 
 }  // namespace
 
-bool BuildHalfWeightTable(const ResampleAxis &plan, int32_t count, HalfWeightTable *table, bool evenFirst)
+bool StartHalfWeightTable(const ResampleAxis &plan, int32_t count, HalfWeightTable *table)
 {
     *table = HalfWeightTable();
     if (count < 0)
@@ -40,28 +40,32 @@ bool BuildHalfWeightTable(const ResampleAxis &plan, int32_t count, HalfWeightTab
     if (block == nullptr)
         return false;
     HalfWeightRow *out = static_cast<HalfWeightRow *>(block);
-    int16_t *lo = reinterpret_cast<int16_t *>(out + rows);
-    int16_t *hi = lo + halves;
+    table->rows = out;
+    table->lo = reinterpret_cast<int16_t *>(out + rows);
+    table->hi = table->lo + halves;
+    table->block = block;
+    return true;
+}
 
-    int32_t offset = 0, maxTaps = 0, maxHi = 0;
-    for (int32_t i = 0; i < count; ++i) {
+void SplitHalfWeightRows(const ResampleAxis &plan, HalfWeightTable *table, int32_t begin, int32_t end,
+                         bool evenFirst)
+{
+    const int32_t taps = plan.tapCount > 0 ? plan.tapCount : 0;
+    int16_t *const lo = table->lo;
+    int16_t *const hi = table->hi;
+    for (int32_t i = begin; i < end; ++i) {
         const int32_t *w = plan.weights + static_cast<size_t>(i) * taps;
         const int32_t *x = plan.indices + static_cast<size_t>(i) * taps;
-        HalfWeightRow &row = out[i];
-        row.first = taps > 0 ? x[0] : 0;
-        if (row.first < 0) {
-            ReleaseTable(block);
-            return false;
-        }
+        HalfWeightRow &row = table->rows[i];
+        row = HalfWeightRow{taps > 0 ? x[0] : 0, -1, 0, 0, 0};  // taps -1: not split
+        if (row.first < 0)
+            continue;
         // The reference stops at the first index past the source.
         int32_t used = 0;
-        while (used < taps && x[used] < plan.sourceExtent) {
-            if (x[used] != row.first + used) {
-                ReleaseTable(block);
-                return false;
-            }
+        while (used < taps && x[used] < plan.sourceExtent && x[used] == row.first + used)
             ++used;
-        }
+        if (used < taps && x[used] < plan.sourceExtent)
+            continue;  // not the consecutive run
         // Taps of weight 0 at either end add nothing: the row starts at its
         // first nonzero weight and ends after its last. Whole pairs drop
         // out where the kernel's support ends just inside the row.
@@ -79,9 +83,10 @@ bool BuildHalfWeightTable(const ResampleAxis &plan, int32_t count, HalfWeightTab
         const int32_t shift = evenFirst && used > 0 && (row.first & 1) != 0 ? 1 : 0;
         row.first -= shift;
         used += shift;
-        row.taps = used;
+        // An even place of its own, room for the padded row: the taps, the
+        // leading 0 and the padding come to at most taps + 2, odd or even.
+        const int32_t offset = i * ((taps + 2) & ~1);  // fits: the table's halves do
         row.offset = offset;
-        row.hiBegin = row.hiEnd = 0;
         bool anyHigh = false;
         for (int32_t k = 0; k < used; ++k) {
             const uint32_t u = k < shift ? 0u : static_cast<uint32_t>(w[k - shift]);
@@ -101,19 +106,36 @@ bool BuildHalfWeightTable(const ResampleAxis &plan, int32_t count, HalfWeightTab
         const int32_t padded = (used + 1) & ~1;
         for (int32_t k = used; k < padded; ++k)
             lo[offset + k] = hi[offset + k] = 0;
-        offset += padded;
-        if (used > maxTaps)
-            maxTaps = used;
+        row.taps = used;
+    }
+}
+
+bool FinishHalfWeightTable(HalfWeightTable *table, int32_t count)
+{
+    int32_t maxTaps = 0, maxHi = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const HalfWeightRow &row = table->rows[i];
+        if (row.taps < 0)
+            return false;
+        if (row.taps > maxTaps)
+            maxTaps = row.taps;
         if (row.hiEnd - row.hiBegin > maxHi)
             maxHi = row.hiEnd - row.hiBegin;
     }
-    table->rows = out;
-    table->lo = lo;
-    table->hi = hi;
     table->maxTaps = maxTaps;
     table->maxHi = maxHi;
-    table->block = block;
     return true;
+}
+
+bool BuildHalfWeightTable(const ResampleAxis &plan, int32_t count, HalfWeightTable *table, bool evenFirst)
+{
+    if (!StartHalfWeightTable(plan, count, table))
+        return false;
+    SplitHalfWeightRows(plan, table, 0, count, evenFirst);
+    if (FinishHalfWeightTable(table, count))
+        return true;
+    ReleaseHalfWeightTable(table);
+    return false;
 }
 
 void ReleaseHalfWeightTable(HalfWeightTable *table)

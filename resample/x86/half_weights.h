@@ -40,6 +40,24 @@ struct HalfWeightTable {
 bool BuildHalfWeightTable(const ResampleAxis &plan, int32_t count, HalfWeightTable *table, bool evenFirst = false);
 void ReleaseHalfWeightTable(HalfWeightTable *table);
 
+// The same in parts, so that threads can share it: each row has a place of
+// its own in `lo` and `hi` (tapCount + 2 halves, rounded down to even), so
+// rows are split independently.
+
+/// The table's memory for `count` rows, nothing split yet; false, with
+/// nothing to release, when it cannot be had.
+bool StartHalfWeightTable(const ResampleAxis &plan, int32_t count, HalfWeightTable *table);
+
+/// Rows [begin, end) of a started table, from their built tables. Calls on
+/// disjoint ranges may run at once. A row that cannot be split is marked
+/// for FinishHalfWeightTable.
+void SplitHalfWeightRows(const ResampleAxis &plan, HalfWeightTable *table, int32_t begin, int32_t end,
+                         bool evenFirst);
+
+/// Once every row is split: the table's maxima; false when a row could not
+/// be split (the table is then still to be released).
+bool FinishHalfWeightTable(HalfWeightTable *table, int32_t count);
+
 /// Calls of an x86 kernel that ran its vector code, not the reference it
 /// falls back to: a fallback gives the same bits, so only this tells the
 /// variant tests that the vector code was what they checked. A test aid:

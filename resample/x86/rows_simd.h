@@ -226,8 +226,7 @@ inline void ReleaseRowsSetup(void *setup)
     ReleaseTable(s);
 }
 
-template <class T>
-void *PrepareRowsSimd(const ResampleAxis &plan)
+inline void *StartRowsSimd(const ResampleAxis &plan)
 {
     const int32_t width = plan.columnCount;
     if (plan.rowCount <= 0 || width <= 0)
@@ -239,23 +238,37 @@ void *PrepareRowsSimd(const ResampleAxis &plan)
     if (s == nullptr)
         return nullptr;
     s->pixelPairs = PixelPairsFor(plan);
-    if (!BuildHalfWeightTable(plan, width, &s->table, s->pixelPairs)) {
+    if (!StartHalfWeightTable(plan, width, &s->table)) {
         ReleaseTable(s);
         return nullptr;
     }
-    const HalfWeightTable &table = s->table;
-
-    // Each chunk's source span, and the widest of them.
-    const int32_t chunk = ChunkPixels(plan);
-    const int32_t chunks = (width + chunk - 1) / chunk;
-    ChunkSpan *spans = static_cast<ChunkSpan *>(AllocateSetup(plan.arena, static_cast<size_t>(chunks), sizeof(ChunkSpan)));
-    s->spans = spans;
-    if (spans == nullptr) {
+    s->chunk = ChunkPixels(plan);
+    s->chunks = (width + s->chunk - 1) / s->chunk;
+    s->spans = static_cast<ChunkSpan *>(AllocateSetup(plan.arena, static_cast<size_t>(s->chunks), sizeof(ChunkSpan)));
+    if (s->spans == nullptr) {
         ReleaseRowsSetup(s);
         return nullptr;
     }
+    return s;
+}
+
+inline void FillRowsSimd(const ResampleAxis &plan, void *setup, int32_t begin, int32_t end)
+{
+    RowsSetup *s = static_cast<RowsSetup *>(setup);
+    SplitHalfWeightRows(plan, &s->table, begin, end < plan.columnCount ? end : plan.columnCount, s->pixelPairs);
+}
+
+// Each chunk's source span, and the widest of them.
+inline bool FinishRowsSimd(const ResampleAxis &plan, void *setup)
+{
+    RowsSetup *s = static_cast<RowsSetup *>(setup);
+    const int32_t width = plan.columnCount;
+    if (!FinishHalfWeightTable(&s->table, width))
+        return false;
+    const HalfWeightTable &table = s->table;
+    const int32_t chunk = s->chunk;
     int32_t widest = 0;
-    for (int32_t k = 0; k < chunks; ++k) {
+    for (int32_t k = 0; k < s->chunks; ++k) {
         int32_t x0 = INT32_MAX, x1 = 0;
         const int32_t j1 = (k + 1) * chunk < width ? (k + 1) * chunk : width;
         for (int32_t j = k * chunk; j < j1; ++j) {
@@ -269,14 +282,12 @@ void *PrepareRowsSimd(const ResampleAxis &plan)
         }
         if (x0 >= x1)
             x0 = x1 = 0;
-        spans[k] = {x0, x1};
+        s->spans[k] = {x0, x1};
         if (x1 - x0 > widest)
             widest = x1 - x0;
     }
-    s->chunk = chunk;
-    s->chunks = chunks;
     s->widest = widest;
-    return s;
+    return true;
 }
 
 /// Entries [e0, e1): of pixel pairs where kPixels, else of samples.
@@ -433,7 +444,12 @@ void RunRowsSimd(const ResampleAxis &plan, const void *setup, const int16_t *src
 template <class T>
 constexpr RangePass RowsRangeSimd()
 {
-    return RangePass{PrepareRowsSimd<T>, RunRowsSimd<T>, ReleaseRowsSetup};
+    return RangePass{PrepareInParts<StartRowsSimd, FillRowsSimd, FinishRowsSimd, ReleaseRowsSetup>,
+                     RunRowsSimd<T>,
+                     ReleaseRowsSetup,
+                     StartRowsSimd,
+                     FillRowsSimd,
+                     FinishRowsSimd};
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "resample/dispatch.h"
 #include "resample/geometry.h"
 
 namespace {
@@ -261,6 +262,46 @@ TEST(BuildLanczosTables, HugeClipBuildsBoundedTables)
     const BuiltPlan b(640, -1e9, -1e9, 32);
     EXPECT_EQ(b.plan.tapCount, 640);
     ExpectConsecutive(b);
+}
+
+// Threads build a plan's tables a range of rows each, each range with its
+// own memo of repeated rows: any cut must give the whole build's bits,
+// fast rows, fallbacks, border rows and repeats alike.
+TEST(BuildLanczosTableRows, AnyCutGivesTheWholeBuild)
+{
+    struct Case {
+        int32_t extent;
+        double lead, trail;
+        int32_t outputs;
+    };
+    const Case cases[] = {
+        {1920, 0, 0, 1280},      {1920, 30.75, 40.1, 1280}, {640, 0, 0, 1920},
+        {1920, 0, 0, 320},       {100, -2.25, 1.5, 37},     {50, -20.5, -18.25, 200},
+        {1080, 10.25, 20.5, 720},
+    };
+    const int32_t cuts[] = {2, 3, 7, 64};
+    for (const Case &c : cases) {
+        const BuiltPlan whole(c.extent, c.lead, c.trail, c.outputs);
+        ResampleAxis plan = whole.plan;
+        const size_t doubles = LanczosScratchDoubles(plan);
+        ASSERT_GT(doubles, 0u);
+        for (int32_t cut : cuts) {
+            SCOPED_TRACE(testing::Message() << c.extent << " pixels, margins " << c.lead << " and " << c.trail << ", "
+                                            << c.outputs << " outputs, " << cut << " ranges");
+            std::vector<int32_t> weights(whole.weights.size(), 0x7EEEEEEE), indices(whole.indices.size(), 0x7EEEEEEE);
+            plan.weights = weights.data();
+            plan.indices = indices.data();
+            std::vector<double> scratch(doubles * static_cast<size_t>(cut));
+            // Out of order, as threads may take them.
+            for (int32_t k = cut - 1; k >= 0; --k) {
+                const int64_t n = plan.outputCount;
+                BuildLanczosTableRows(plan, ResampleCpuFlags(), static_cast<int32_t>(n * k / cut),
+                                      static_cast<int32_t>(n * (k + 1) / cut), scratch.data() + doubles * k);
+            }
+            EXPECT_EQ(weights, whole.weights);
+            EXPECT_EQ(indices, whole.indices);
+        }
+    }
 }
 
 }  // namespace
