@@ -129,7 +129,15 @@ void RunOnPool(void (*task)(void *), void *context, int32_t helpers)
     if (helpers > 0) {
         Locked l;
         gPool.Withdraw(run);
-        // Helpers that took part are running the task: theirs is short.
+        // Helpers that took part are running the task: theirs is short,
+        // often a few instructions from its end. Asleep, the caller would
+        // take a wake-up to hear of it.
+        int32_t spins = 0;
+        for (int32_t turn = 0; turn < kLeaveTurns && run.active > 0; ++turn) {
+            ReleaseSRWLockExclusive(&gLock);
+            PauseWhileWaiting(&spins);
+            AcquireSRWLockExclusive(&gLock);
+        }
         while (run.active > 0)
             SleepConditionVariableSRW(&gLeft, &gLock, INFINITE, 0);
     }

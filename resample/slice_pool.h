@@ -15,6 +15,10 @@
 /// enough that a library the host unloads is gone a moment later.
 constexpr uint32_t kPoolIdleMs = 200;
 
+/// Turns the caller waits for its helpers to leave a run (a spin, then
+/// giving its core away) before it sleeps until they have.
+constexpr int32_t kLeaveTurns = 4096;
+
 /// task(context) on the calling thread and on up to `helpers` pool threads,
 /// those free now or started for it; returns once each that took part has
 /// returned. A helper that comes after the caller's own run has returned

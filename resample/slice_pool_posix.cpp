@@ -12,6 +12,7 @@
 #include <time.h>
 
 #include "resample/pool_runs.h"
+#include "resample/slices.h"
 
 namespace {
 
@@ -151,6 +152,7 @@ __attribute__((destructor)) void StopPool()
 void RunOnPool(void (*task)(void *), void *context, int32_t helpers)
 {
     PoolRun run = {task, context, helpers, 0, nullptr};
+    int32_t wake = 0;
     if (helpers > 0) {
         Locked l;
         if (!gStopping) {
@@ -160,15 +162,26 @@ void RunOnPool(void (*task)(void *), void *context, int32_t helpers)
             const int32_t waiting = gPool.free;
             if (helpers > waiting)
                 StartThreads(helpers - waiting);
-            for (int32_t i = 0; i < helpers && i < waiting; ++i)
-                pthread_cond_signal(&gWork);
+            wake = helpers < waiting ? helpers : waiting;
         }
     }
+    // Woken with the lock free, so that each starts at once rather than
+    // waiting for it while the next is woken (here some 20 us each).
+    for (int32_t i = 0; i < wake; ++i)
+        pthread_cond_signal(&gWork);
     task(context);
     if (helpers > 0) {
         Locked l;
         gPool.Withdraw(run);
-        // Helpers that took part are running the task: theirs is short.
+        // Helpers that took part are running the task: theirs is short,
+        // often a few instructions from its end. Asleep, the caller would
+        // take a wake-up to hear of it.
+        int32_t spins = 0;
+        for (int32_t turn = 0; turn < kLeaveTurns && run.active > 0; ++turn) {
+            pthread_mutex_unlock(&gLock);
+            PauseWhileWaiting(&spins);
+            pthread_mutex_lock(&gLock);
+        }
         while (run.active > 0)
             pthread_cond_wait(&gLeft, &gLock);
     }
