@@ -39,4 +39,4 @@ void RunColumns(const ResampleAxis &plan, const void *, const int16_t *src, int1
 
 }  // namespace
 
-constinit const RangePass kColumnsRange_C = {PrepareNothing, RunColumns, ReleaseNothing, PrepareNothing, FillNothing, FinishNothing};
+constinit const RangePass kColumnsRange_C = {StartNothing, FillNothing, FinishNothing, RunColumns, ReleaseNothing};

@@ -343,8 +343,8 @@ bool FrameInBands(FramePlans &plans, const ResampleKernels &kernels, const Frame
         BandedPass rows{&rowPass, &plans.horizontal, nullptr};
         BandedPass columns{&columnPass, &plans.vertical, nullptr};
         AttachRowWork(rows, columns, plans.vertical, side);
-        rows.setup = rowPass.prepare(plans.horizontal);
-        columns.setup = columnPass.prepare(plans.vertical);
+        rows.setup = PrepareRanges(rowPass, plans.horizontal);
+        columns.setup = PrepareRanges(columnPass, plans.vertical);
         if (bandRows <= 0)
             bandRows = BandRows(plans.horizontal, kBandBytes);
         NoteBands(RunBands(rows, columns, job.edit, job.temp, bandRows, order));

@@ -39,4 +39,4 @@ void RunRows(const ResampleAxis &plan, const void *, const int16_t *src, int16_t
 
 }  // namespace
 
-constinit const RangePass kRowsRange_C = {PrepareNothing, RunRows, ReleaseNothing, PrepareNothing, FillNothing, FinishNothing};
+constinit const RangePass kRowsRange_C = {StartNothing, FillNothing, FinishNothing, RunRows, ReleaseNothing};

@@ -341,12 +341,7 @@ void RunColumnsSimd(const ResampleAxis &plan, const void *setup, const int16_t *
 template <class T>
 constexpr RangePass ColumnsRangeSimd()
 {
-    return RangePass{PrepareInParts<StartColumnsSimd, FillColumnsSimd, FinishColumnsSimd, ReleaseColumnsSetup>,
-                     RunColumnsSimd<T>,
-                     ReleaseColumnsSetup,
-                     StartColumnsSimd,
-                     FillColumnsSimd,
-                     FinishColumnsSimd};
+    return RangePass{StartColumnsSimd, FillColumnsSimd, FinishColumnsSimd, RunColumnsSimd<T>, ReleaseColumnsSetup};
 }
 
 }  // namespace

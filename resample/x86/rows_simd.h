@@ -444,12 +444,7 @@ void RunRowsSimd(const ResampleAxis &plan, const void *setup, const int16_t *src
 template <class T>
 constexpr RangePass RowsRangeSimd()
 {
-    return RangePass{PrepareInParts<StartRowsSimd, FillRowsSimd, FinishRowsSimd, ReleaseRowsSetup>,
-                     RunRowsSimd<T>,
-                     ReleaseRowsSetup,
-                     StartRowsSimd,
-                     FillRowsSimd,
-                     FinishRowsSimd};
+    return RangePass{StartRowsSimd, FillRowsSimd, FinishRowsSimd, RunRowsSimd<T>, ReleaseRowsSetup};
 }
 
 }  // namespace
