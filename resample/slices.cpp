@@ -76,21 +76,9 @@ private:
     int32_t open_ = 0;
 };
 
-// The calling thread, to tell it from the pool's.
-#if defined(_WIN32)
-typedef DWORD ThreadName;
-ThreadName ThisThread() { return GetCurrentThreadId(); }
-bool SameThread(ThreadName a, ThreadName b) { return a == b; }
-#else
-typedef pthread_t ThreadName;
-ThreadName ThisThread() { return pthread_self(); }
-bool SameThread(ThreadName a, ThreadName b) { return pthread_equal(a, b) != 0; }
-#endif
-
 struct SliceRun {
     const SlicePhase *phases;
     int32_t phaseCount;
-    ThreadName caller;
     std::atomic<int32_t> next[kMaxSlicePhases];
     std::atomic<int32_t> done[kMaxSlicePhases];
     Gate gate;
@@ -133,10 +121,6 @@ void TakeSlices(SliceRun &run)
         if (p + 1 < run.phaseCount && !AwaitPhase(run, p))
             run.gate.WaitFor(p);
     }
-    // The caller waits for the helpers' last slices the same way before the
-    // pool has it sleep until they leave: woken, it would start later.
-    if (run.phaseCount > 0 && SameThread(run.caller, ThisThread()))
-        AwaitPhase(run, run.phaseCount - 1);
 }
 
 // The pool's threads join the run as they come; the caller takes slices at
@@ -246,7 +230,6 @@ void RunSlicePhases(const SlicePhase *phases, int32_t phaseCount, int32_t thread
     SliceRun run;
     run.phases = phases;
     run.phaseCount = phaseCount;
-    run.caller = ThisThread();
     int32_t most = 0;
     for (int32_t p = 0; p < phaseCount; ++p) {
         run.next[p].store(0, std::memory_order_relaxed);
