@@ -18,6 +18,7 @@
 enum : uint32_t {
     kCpuSse2 = 1u << 0,
     kCpuAvx2 = 1u << 2,  ///< AVX2 with the OS saving YMM state
+    kCpuAvx512 = 1u << 3,  ///< AVX-512 F and BW with the OS saving ZMM and mask state
 };
 
 struct CpuLevel {
@@ -29,6 +30,7 @@ inline constexpr CpuLevel kCpuLevels[] = {
     {"c", 0},
     {"sse2", kCpuSse2},
     {"avx2", kCpuSse2 | kCpuAvx2},
+    {"avx512", kCpuSse2 | kCpuAvx2 | kCpuAvx512},
 };
 inline constexpr int kCpuLevelCount = static_cast<int>(sizeof kCpuLevels / sizeof kCpuLevels[0]);
 
@@ -45,16 +47,22 @@ inline uint32_t DetectCpuFlags()
     // AVX2 needs the OS to save the YMM registers (XCR0 bits 1 and 2) as
     // well as the CPU to have it. XCR0 through the instruction itself: the
     // intrinsic would need -mxsave on baseline files.
-    bool osSavesYmm = false;
+    // AVX-512 needs the mask registers and both halves of ZMM saved too
+    // (bits 5 to 7).
+    bool osSavesYmm = false, osSavesZmm = false;
     if ((c & bit_OSXSAVE) && (c & bit_AVX)) {
         uint32_t lo, hi;
         __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
         osSavesYmm = (lo & 6) == 6;
+        osSavesZmm = (lo & 0xE6) == 0xE6;
     }
     if ((flags & kCpuSse2) && osSavesYmm && __get_cpuid_max(0, nullptr) >= 7) {
         __cpuid_count(7, 0, a, b, c, d);
-        if (b & bit_AVX2)
+        if (b & bit_AVX2) {
             flags |= kCpuAvx2;
+            if (osSavesZmm && (b & bit_AVX512F) && (b & bit_AVX512BW))
+                flags |= kCpuAvx512;
+        }
     }
 #endif
     return flags;

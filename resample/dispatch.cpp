@@ -28,11 +28,15 @@ constinit std::atomic<int32_t> gThreads{0};
 }  // namespace
 
 #if DRAVEL_X86
-// The kernels of each level in kCpuLevels, in its order.
+// The kernels of each level in kCpuLevels, in its order. A level may keep
+// the one below's kernel for a pass; the variant tests list where.
 constexpr ResampleKernels kLevelKernels[] = {
     {ResampleRows_C, ResampleColumns_C, &kRowsRange_C, &kColumnsRange_C},
     {ResampleRows_SSE2, ResampleColumns_SSE2, &kRowsRange_SSE2, &kColumnsRange_SSE2},
     {ResampleRows_AVX2, ResampleColumns_AVX2, &kRowsRange_AVX2, &kColumnsRange_AVX2},
+    // The horizontal pass on AVX-512 registers measured no faster: its
+    // 256-bit kernel serves.
+    {ResampleRows_AVX2, ResampleColumns_AVX512, &kRowsRange_AVX2, &kColumnsRange_AVX512},
 };
 static_assert(sizeof kLevelKernels / sizeof kLevelKernels[0] == kCpuLevelCount,
               "one pair of kernels per level");

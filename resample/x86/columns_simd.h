@@ -1,4 +1,4 @@
-// The vertical pass over a vector type (Vec128 or Vec256), shared by the
+// The vertical pass over a vector type (Vec128, Vec256 or Vec512), shared by the
 // per-ISA files. Each output row reads each of its source rows once, a
 // vector of samples at a time: a tap pair (rows k, k + 1) interleaved and
 // multiplied with pmaddwd; the high halves of the weights go through 16-bit
@@ -16,6 +16,8 @@
 #include "resample/x86/vec128.h"
 
 namespace {
+
+struct Vec256;  // the tail of 512-bit rows; only files built for it include it
 
 /// The source rows and broadcast weights of one output row.
 struct ColumnTaps {
@@ -50,16 +52,19 @@ constexpr bool kVexFile = false;
 
 // One vector of a pair step: the rows at `off` bytes in, unpacked into
 // (row 2p, row 2p + 1) words, multiplied by the pair's weights and added
-// to the two sums s0 and s1.
-#define DRAVEL_PAIR_STEP_VEX(off, s0, s1)                                                           \
-    "vmovdqu " off "(%[a]), %[x]\n\t"                                                               \
-    "vmovdqu " off "(%[a],%[s]), %[y]\n\t"                                                          \
+// to the two sums s0 and s1. `mov` is the unaligned load: ZMM registers
+// take only the element-sized forms.
+#define DRAVEL_PAIR_STEP_AVX(mov, off, s0, s1)                                                      \
+    mov " " off "(%[a]), %[x]\n\t"                                                                  \
+    mov " " off "(%[a],%[s]), %[y]\n\t"                                                             \
     "vpunpcklwd %[y], %[x], %[p]\n\t"                                                               \
     "vpunpckhwd %[y], %[x], %[x]\n\t"                                                               \
     "vpmaddwd %[wv], %[p], %[p]\n\t"                                                                \
     "vpmaddwd %[wv], %[x], %[x]\n\t"                                                                \
     "vpaddd %[p], %[" s0 "], %[" s0 "]\n\t"                                                         \
     "vpaddd %[x], %[" s1 "], %[" s1 "]\n\t"
+#define DRAVEL_PAIR_STEP_VEX(off, s0, s1) DRAVEL_PAIR_STEP_AVX("vmovdqu", off, s0, s1)
+#define DRAVEL_PAIR_STEP_EVEX(off, s0, s1) DRAVEL_PAIR_STEP_AVX("vmovdqu64", off, s0, s1)
 #define DRAVEL_PAIR_STEP_SSE2(off, s0, s1)                                                          \
     "movdqu " off "(%[a]), %[x]\n\t"                                                                \
     "movdqu " off "(%[a],%[s]), %[y]\n\t"                                                           \
@@ -100,7 +105,11 @@ DRAVEL_INLINE void PairSteps(const ColumnTaps &t, const int16_t *a, typename T::
     const ptrdiff_t rowBytes = t.stride * static_cast<ptrdiff_t>(sizeof(int16_t));
     V x, y, p, wv;
 #if defined(__i386__)
-    if constexpr (sizeof(V) == 32) {
+    if constexpr (sizeof(V) == 64) {
+        __asm__(DRAVEL_PAIR_LOOP("vmovdqa64", DRAVEL_PAIR_STEP_EVEX("", "a0", "a1") DRAVEL_PAIR_STEP_EVEX("64", "a2", "a3"))
+                : [a] "+r"(a), [w] "+r"(w), [a0] "+x"(acc[0][0]), [a1] "+x"(acc[0][1]),
+                  [a2] "+x"(acc[1][0]), [a3] "+x"(acc[1][1]), DRAVEL_PAIR_OPERANDS);
+    } else if constexpr (sizeof(V) == 32) {
         __asm__(DRAVEL_PAIR_LOOP("vmovdqa", DRAVEL_PAIR_STEP_VEX("", "a0", "a1") DRAVEL_PAIR_STEP_VEX("32", "a2", "a3"))
                 : [a] "+r"(a), [w] "+r"(w), [a0] "+x"(acc[0][0]), [a1] "+x"(acc[0][1]),
                   [a2] "+x"(acc[1][0]), [a3] "+x"(acc[1][1]), DRAVEL_PAIR_OPERANDS);
@@ -110,7 +119,13 @@ DRAVEL_INLINE void PairSteps(const ColumnTaps &t, const int16_t *a, typename T::
                   [a2] "+x"(acc[1][0]), [a3] "+x"(acc[1][1]), DRAVEL_PAIR_OPERANDS);
     }
 #else
-    if constexpr (sizeof(V) == 32) {
+    if constexpr (sizeof(V) == 64) {
+        __asm__(DRAVEL_PAIR_LOOP("vmovdqa64", DRAVEL_PAIR_STEP_EVEX("", "a0", "a1") DRAVEL_PAIR_STEP_EVEX("64", "a2", "a3")
+                                                DRAVEL_PAIR_STEP_EVEX("128", "a4", "a5") DRAVEL_PAIR_STEP_EVEX("192", "a6", "a7"))
+                : [a] "+r"(a), [w] "+r"(w), [a0] "+x"(acc[0][0]), [a1] "+x"(acc[0][1]),
+                  [a2] "+x"(acc[1][0]), [a3] "+x"(acc[1][1]), [a4] "+x"(acc[2][0]), [a5] "+x"(acc[2][1]),
+                  [a6] "+x"(acc[3][0]), [a7] "+x"(acc[3][1]), DRAVEL_PAIR_OPERANDS);
+    } else if constexpr (sizeof(V) == 32) {
         __asm__(DRAVEL_PAIR_LOOP("vmovdqa", DRAVEL_PAIR_STEP_VEX("", "a0", "a1") DRAVEL_PAIR_STEP_VEX("32", "a2", "a3")
                                                 DRAVEL_PAIR_STEP_VEX("64", "a4", "a5") DRAVEL_PAIR_STEP_VEX("96", "a6", "a7"))
                 : [a] "+r"(a), [w] "+r"(w), [a0] "+x"(acc[0][0]), [a1] "+x"(acc[0][1]),
@@ -140,7 +155,7 @@ DRAVEL_INLINE void ColumnVectors(const ColumnTaps &t, ptrdiff_t at, int16_t *out
     const int16_t *a = t.first + at;
     // The 128-bit steps inside the 256-bit file stay with the compiler:
     // legacy-encoded instructions there would mix the two encodings.
-    constexpr bool kByHand = N == kColumnVectors && (sizeof(V) == 32 || !kVexFile);
+    constexpr bool kByHand = N == kColumnVectors && (sizeof(V) >= 32 || !kVexFile);
     if constexpr (kByHand) {
         if (t.fullPairs > 0) {
             PairSteps<T>(t, a, acc);
@@ -250,8 +265,12 @@ DRAVEL_INLINE void RowSamples(const ColumnTaps &t, int32_t taps, const int16_t *
     }
     for (; s + L <= e; s += L)
         ColumnVectors<T, 1>(t, s, out);
-    // A 256-bit broadcast starts with its 128-bit one: the narrower
-    // vectors read the same weights.
+    // A broadcast starts with its narrower ones: the narrower vectors read
+    // the same weights.
+    if constexpr (L > 16) {
+        for (; s + 16 <= e; s += 16)
+            ColumnVectors<Vec256, 1>(t, s, out);
+    }
     if constexpr (L > 8) {
         for (; s + 8 <= e; s += 8)
             ColumnVectors<Vec128, 1>(t, s, out);

@@ -13,9 +13,11 @@ void ResampleRows_AVX2(const ResampleAxis &plan, const int16_t *src, int16_t *ds
 
 void ResampleColumns_SSE2(const ResampleAxis &plan, const int16_t *src, int16_t *dst);
 void ResampleColumns_AVX2(const ResampleAxis &plan, const int16_t *src, int16_t *dst);
+void ResampleColumns_AVX512(const ResampleAxis &plan, const int16_t *src, int16_t *dst);
 
 /// The same passes as ranges of rows (resample/range_pass.h).
 extern const RangePass kRowsRange_SSE2;
 extern const RangePass kRowsRange_AVX2;
 extern const RangePass kColumnsRange_SSE2;
 extern const RangePass kColumnsRange_AVX2;
+extern const RangePass kColumnsRange_AVX512;

@@ -36,18 +36,25 @@ std::vector<Variant> Variants(std::string *fault)
     const RgbaPixelKernels c = dravel_frei0r::RgbaPixels_C();
     std::vector<Variant> out;
     const uint32_t cpu = DetectCpuFlags();
+    RgbaPixelKernels below = c;
     for (const CpuLevel &level : kCpuLevels) {
-        if (level.mask == 0 || (cpu & level.mask) != level.mask)
-            continue;
         RgbaPixelKernels k;
         dravel_frei0r::InitRgbaPixels(&k, level.mask);
-        bool seen = k.splitColour == c.splitColour || k.splitAlpha == c.splitAlpha || k.join == c.join;
-        for (const Variant &v : out)
-            seen = seen || k.splitColour == v.k.splitColour || k.splitAlpha == v.k.splitAlpha || k.join == v.k.join;
-        if (seen)
-            *fault += std::string(level.name) + " has loops that are not its own; ";
-        else
-            out.push_back({level.name, k});
+        const bool runs = level.mask != 0 && (cpu & level.mask) == level.mask;
+        if (std::string(level.name) == "avx512") {
+            // The AVX-512 level keeps the 256-bit loops.
+            if (k.splitColour != below.splitColour || k.splitAlpha != below.splitAlpha || k.join != below.join)
+                *fault += "avx512 does not keep the loops below it; ";
+        } else if (runs) {
+            bool seen = k.splitColour == c.splitColour || k.splitAlpha == c.splitAlpha || k.join == c.join;
+            for (const Variant &v : out)
+                seen = seen || k.splitColour == v.k.splitColour || k.splitAlpha == v.k.splitAlpha || k.join == v.k.join;
+            if (seen)
+                *fault += std::string(level.name) + " has loops that are not its own; ";
+            else
+                out.push_back({level.name, k});
+        }
+        below = k;
     }
     return out;
 }

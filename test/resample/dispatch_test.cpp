@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr uint32_t kAll = kCpuSse2 | kCpuAvx2;
+constexpr uint32_t kAll = kCpuSse2 | kCpuAvx2 | kCpuAvx512;
+constexpr uint32_t kUpToAvx2 = kCpuSse2 | kCpuAvx2;
 
 TEST(Dispatch, DravelCpuCapsTheLevel)
 {
@@ -23,17 +24,19 @@ TEST(Dispatch, DravelCpuCapsTheLevel)
     } cases[] = {
         {"c", kAll, 0},
         {"sse2", kAll, kCpuSse2},
-        {"avx2", kAll, kAll},
+        {"avx2", kAll, kUpToAvx2},
+        {"avx512", kAll, kAll},
         // The dropped SSE4.1 level ran the SSE2 code: its cap keeps AVX2 off.
         {"sse41", kAll, kCpuSse2},
         // A cap never adds what the CPU lacks.
         {"avx2", kCpuSse2, kCpuSse2},
+        {"avx512", kUpToAvx2, kUpToAvx2},
         {"sse41", 0, 0},
         // Unset, misspelt or unknown: detection stands.
         {nullptr, kAll, kAll},
         {"", kAll, kAll},
         {"SSE2", kAll, kAll},
-        {"avx512", kCpuSse2, kCpuSse2},
+        {"avx10", kCpuSse2, kCpuSse2},
         {"sse2 ", kAll, kAll},
     };
     for (const auto &c : cases)
@@ -49,6 +52,7 @@ TEST(Dispatch, ALevelNeedsEveryLevelBelowIt)
         {kCpuAvx2, 0},
         {kCpuAvx2 | 0x2u, 0},
         {kCpuSse2 | 0x2u, kCpuSse2},
+        {kCpuSse2 | kCpuAvx512, kCpuSse2},
         {kAll | 0x80u, kAll},
     };
     for (const auto &c : cases) {
@@ -77,6 +81,9 @@ TEST(Dispatch, TheActiveTableFollowsTheEnvironment)
     const uint32_t cpu = DetectCpuFlags();
     if (cpu & kCpuAvx2) {
         EXPECT_TRUE(cpu & kCpuSse2);
+    }
+    if (cpu & kCpuAvx512) {
+        EXPECT_TRUE(cpu & kCpuAvx2);
     }
 #if defined(__x86_64__)
     EXPECT_TRUE(cpu & kCpuSse2);

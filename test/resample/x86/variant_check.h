@@ -26,27 +26,42 @@ struct Variant {
     ResamplePassFn fn;
 };
 
+/// Where a level keeps the kernel of the level below it, by design (see
+/// resample/dispatch.cpp): the 256-bit horizontal pass at AVX-512.
+inline bool KeepsLowerKernel(const char *level, ResamplePassFn ResampleKernels::*slot)
+{
+    return std::string(level) == "avx512" && slot == &ResampleKernels::rows;
+}
+
 /// Each x86 level this CPU (or wine) can run, as the dispatch fills it. A
 /// level whose kernel is the reference or a lower level's is a dispatch
-/// fault, described in `fault`.
+/// fault, described in `fault`, unless KeepsLowerKernel says it keeps the
+/// one right below it, and does.
 inline std::vector<Variant> Variants(ResamplePassFn ResampleKernels::*slot, std::string *fault)
 {
     ResampleKernels reference;
     InitResampleKernels(&reference, 0);
     std::vector<Variant> out;
     const uint32_t cpu = DetectCpuFlags();
+    ResamplePassFn below = nullptr;
     for (const CpuLevel &level : kCpuLevels) {
-        if (level.mask == 0 || (cpu & level.mask) != level.mask)
-            continue;
         ResampleKernels k;
         InitResampleKernels(&k, level.mask);
-        bool seen = k.*slot == reference.*slot;
-        for (const Variant &v : out)
-            seen = seen || v.fn == k.*slot;
-        if (seen)
-            *fault += std::string(level.name) + " has no kernel of its own; ";
-        else
-            out.push_back({level.name, k.*slot});
+        const ResamplePassFn fn = k.*slot;
+        const bool runs = level.mask != 0 && (cpu & level.mask) == level.mask;
+        if (KeepsLowerKernel(level.name, slot)) {
+            if (fn != below)
+                *fault += std::string(level.name) + " does not keep the kernel below it; ";
+        } else if (runs) {
+            bool seen = fn == reference.*slot;
+            for (const Variant &v : out)
+                seen = seen || v.fn == fn;
+            if (seen)
+                *fault += std::string(level.name) + " has no kernel of its own; ";
+            else
+                out.push_back({level.name, fn});
+        }
+        below = fn;
     }
     return out;
 }
