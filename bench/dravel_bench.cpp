@@ -87,13 +87,13 @@ double MeanDifference(const std::vector<Pixel> &ours, const Planes &other)
 // One level's rounds: its times and its ratios to the contestants that ran
 // beside it in the same round.
 struct PairedLevel {
-    std::vector<double> ms, perZimg, perMemcpy;
+    std::vector<double> ms, perZimg, perZimg64, perMemcpy;
 };
 
 struct JobState {
     const Job *job = nullptr;
     std::map<std::string, PairedLevel> levels;  // by level
-    std::vector<double> zimgMs, memcpyMs;
+    std::vector<double> zimgMs, zimg64Ms, memcpyMs;
     std::vector<Pixel> source;
     std::unique_ptr<Planes> sourcePlanes;
     std::vector<Pixel> ourResult;  // from the first level that ran
@@ -171,9 +171,11 @@ std::string ZimgError()
 }
 
 // The graph is built once, outside the timed loop: zimg's best case.
+// `cpu` is ZIMG_CPU_AUTO, its default, which keeps to 256-bit vectors on
+// some CPUs that have AVX-512, or ZIMG_CPU_AUTO_64B, which allows them.
 class ZimgContestant : public Contestant {
 public:
-    ZimgContestant(const JobState &js, std::string *error)
+    ZimgContestant(const JobState &js, zimg_cpu_type_e cpu, std::string *error)
     {
         const Job &job = *js.job;
         zimg_image_format in, out;
@@ -199,7 +201,7 @@ public:
         params.filter_param_a = 3;
         params.resample_filter_uv = ZIMG_RESIZE_LANCZOS;
         params.filter_param_a_uv = 3;
-        params.cpu_type = ZIMG_CPU_AUTO;
+        params.cpu_type = cpu;
         graph_ = zimg_filter_graph_build(&in, &out, &params);
         size_t tmpSize = 0;
         if (graph_ == nullptr ||
@@ -284,19 +286,21 @@ void PairedRow(benchmark::State &state, JobState *js)
         order.push_back(std::make_unique<OursContestant>(f));
         levels.push_back(level);
     }
-    auto zimg = std::make_unique<ZimgContestant>(*js, &error);
+    auto zimg = std::make_unique<ZimgContestant>(*js, ZIMG_CPU_AUTO, &error);
+    auto zimg64 = std::make_unique<ZimgContestant>(*js, ZIMG_CPU_AUTO_64B, &error);
     if (!error.empty()) {
         state.SkipWithError(error.c_str());
         return;
     }
     ZimgContestant *zimgView = zimg.get();
     order.push_back(std::move(zimg));
+    order.push_back(std::move(zimg64));
     order.push_back(std::make_unique<MemcpyContestant>(*js->job));
     std::vector<long> frames;
     for (auto &c : order)
         frames.push_back(c->Calibrate(kBlockSeconds));
 
-    const size_t ours = levels.size(), zimgAt = ours, memcpyAt = ours + 1;
+    const size_t ours = levels.size(), zimgAt = ours, zimg64At = ours + 1, memcpyAt = ours + 2;
     for (auto _ : state) {
         double total = 0.0;
         for (int r = 0; r < gRounds; ++r) {
@@ -311,11 +315,13 @@ void PairedRow(benchmark::State &state, JobState *js)
                 total += t * static_cast<double>(frames[c]);
             }
             js->zimgMs.push_back(ms[zimgAt]);
+            js->zimg64Ms.push_back(ms[zimg64At]);
             js->memcpyMs.push_back(ms[memcpyAt]);
             for (size_t l = 0; l < ours; ++l) {
                 PairedLevel &p = js->levels[bench::kLevels[levels[l]]];
                 p.ms.push_back(ms[l]);
                 p.perZimg.push_back(ms[l] / ms[zimgAt]);
+                p.perZimg64.push_back(ms[l] / ms[zimg64At]);
                 p.perMemcpy.push_back(ms[l] / ms[memcpyAt]);
             }
         }
@@ -533,17 +539,20 @@ double FastestRatio(const std::vector<double> &a, const std::vector<double> &b)
 
 void PrintPaired()
 {
-    std::printf("\nPaired, native, one thread: each of %d rounds runs ours at every level, then zimg,\n"
-                "then memcpy, each for about %.0f ms. Times are medians over the rounds; ratios are\n"
+    std::printf("\nPaired, native, one thread: each of %d rounds runs ours at every level, then zimg\n"
+                "twice, then memcpy, each for about %.0f ms. Times are medians over the rounds; ratios are\n"
                 "medians of the per-round ratios, with their lowest and highest; fastest: the ratio\n"
                 "of each side's fastest round, what the code does when the shared machine lets it.\n"
                 "ours: the frame callback through the stand-in host, tables built inside each frame,\n"
                 "the copy of the source into the edit buffer left out. zimg: u16 YUV 4:4:4, Lanczos 3\n"
-                "taps, the sub-pixel crop as its active region, graph built once. memcpy: W*H*6 +\n"
-                "outW*H*6 + outW*outH*6 bytes.\n\n",
+                "taps, the sub-pixel crop as its active region, graph built once; zimg: its default\n"
+                "CPU choice (ZIMG_CPU_AUTO), which here may keep to 256-bit vectors; zimg64: with\n"
+                "512-bit ones allowed (ZIMG_CPU_AUTO_64B), as our avx512 level uses them. memcpy:\n"
+                "W*H*6 + outW*H*6 + outW*outH*6 bytes.\n\n",
                 gRounds, kBlockSeconds * 1e3);
-    std::printf("%-4s %-6s %9s %9s %9s %9s %-13s %8s %9s %-13s\n", "job", "level", "ours", "zimg", "memcpy",
-                "ours/zimg", "  (range)", "fastest", "ours/mcpy", "  (range)");
+    std::printf("%-4s %-6s %9s %9s %9s %9s %9s %-13s %8s %9s %-13s %9s %-13s\n", "job", "level", "ours", "zimg",
+                "zimg64", "memcpy", "ours/zimg", "  (range)", "fastest", "ours/z64", "  (range)", "ours/mcpy",
+                "  (range)");
     for (const JobState &js : gJobs) {
         for (const char *level : bench::kLevels) {
             auto l = js.levels.find(level);
@@ -558,11 +567,12 @@ void PrintPaired()
                               *std::max_element(v.begin(), v.end()));
                 return std::string(text);
             };
-            std::printf("%-4s %-6s %s %s %s %s %-13s %s %s %-13s\n", js.job->name, level,
+            std::printf("%-4s %-6s %s %s %s %s %s %-13s %s %s %-13s %s %-13s\n", js.job->name, level,
                         Cell(bench::Median(p.ms)).c_str(), Cell(bench::Median(js.zimgMs)).c_str(),
-                        Cell(bench::Median(js.memcpyMs)).c_str(),
+                        Cell(bench::Median(js.zimg64Ms)).c_str(), Cell(bench::Median(js.memcpyMs)).c_str(),
                         Cell(bench::Median(p.perZimg), "%9.2f").c_str(), range(p.perZimg).c_str(),
                         Cell(FastestRatio(p.ms, js.zimgMs), "%8.2f").c_str(),
+                        Cell(bench::Median(p.perZimg64), "%9.2f").c_str(), range(p.perZimg64).c_str(),
                         Cell(bench::Median(p.perMemcpy), "%9.2f").c_str(), range(p.perMemcpy).c_str());
         }
     }
