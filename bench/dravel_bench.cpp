@@ -544,11 +544,11 @@ void PrintPaired()
                 "medians of the per-round ratios, with their lowest and highest; fastest: the ratio\n"
                 "of each side's fastest round, what the code does when the shared machine lets it.\n"
                 "ours: the frame callback through the stand-in host, tables built inside each frame,\n"
-                "the copy of the source into the edit buffer left out. zimg: u16 YUV 4:4:4, Lanczos 3\n"
-                "taps, the sub-pixel crop as its active region, graph built once; zimg: its default\n"
-                "CPU choice (ZIMG_CPU_AUTO), which here may keep to 256-bit vectors; zimg64: with\n"
-                "512-bit ones allowed (ZIMG_CPU_AUTO_64B), as our avx512 level uses them. memcpy:\n"
-                "W*H*6 + outW*H*6 + outW*outH*6 bytes.\n\n",
+                "the copy of the source into the edit buffer left out. zimg and zimg64: u16 YUV 4:4:4,\n"
+                "Lanczos 3 taps, the sub-pixel crop as its active region, graph built once; zimg with\n"
+                "its default CPU choice (ZIMG_CPU_AUTO), which may keep to 256-bit vectors on a CPU\n"
+                "with AVX-512, zimg64 with 512-bit ones allowed (ZIMG_CPU_AUTO_64B), as our avx512\n"
+                "level uses them. memcpy: W*H*6 + outW*H*6 + outW*outH*6 bytes.\n\n",
                 gRounds, kBlockSeconds * 1e3);
     std::printf("%-4s %-6s %9s %9s %9s %9s %9s %-13s %8s %9s %-13s %9s %-13s\n", "job", "level", "ours", "zimg",
                 "zimg64", "memcpy", "ours/zimg", "  (range)", "fastest", "ours/z64", "  (range)", "ours/mcpy",
