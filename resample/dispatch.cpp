@@ -36,7 +36,12 @@ constexpr ResampleKernels kLevelKernels[] = {
     {ResampleRows_AVX2, ResampleColumns_AVX2, &kRowsRange_AVX2, &kColumnsRange_AVX2},
     // The horizontal pass on AVX-512 registers measured no faster: its
     // 256-bit kernel serves.
+#if defined(__x86_64__)
+    {ResampleRows_AVX512, ResampleColumns_AVX512, &kRowsRange_AVX512, &kColumnsRange_AVX512},
+#else
+    // Eight registers: the 256-bit horizontal pass by hand serves.
     {ResampleRows_AVX2, ResampleColumns_AVX512, &kRowsRange_AVX2, &kColumnsRange_AVX512},
+#endif
 };
 static_assert(sizeof kLevelKernels / sizeof kLevelKernels[0] == kCpuLevelCount,
               "one pair of kernels per level");

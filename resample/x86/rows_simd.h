@@ -1,4 +1,4 @@
-// The horizontal pass over a vector type (Vec128 or Vec256), shared by the
+// The horizontal pass over a vector type (Vec128, Vec256 or Vec512), shared by the
 // per-ISA files. A group of kRows source rows is transposed so that each
 // lane holds one row: every weight then serves all lanes, and a tap pair
 // (x, x + 1) is one pmaddwd on (value, partner) pairs prepared per sample.
@@ -22,6 +22,12 @@
 #include "resample/x86/vec128.h"
 
 namespace {
+
+struct Vec256;  // the last rows of 512-bit ranges; only files built for it include it
+
+template <class T>
+void RunRowsSimd(const ResampleAxis &plan, const void *setup, const int16_t *src, int16_t *dst, int32_t begin,
+                 int32_t end);
 
 constexpr int32_t kChunk = 64;  ///< output pixels per chunk at the most
 
@@ -341,10 +347,12 @@ void RunRowsWith(const ResampleAxis &plan, const RowsSetup &s, const int16_t *sr
 
     const ptrdiff_t stride = static_cast<ptrdiff_t>(plan.rowStride) * 3;
     const int32_t rowSamples = plan.sourceExtent > 0 ? 3 * plan.sourceExtent : 0;
-    // Fetching ahead paid on 256-bit vectors where rows shrink. Growing
-    // rows read little per chunk, and the 128-bit kernel leaves the memory
-    // time to keep up: there the requests cost more than they saved.
-    const bool shrinks = L == 16 && plan.scale < 1.0;
+    // Fetching ahead paid on 256- and 512-bit vectors where rows shrink
+    // (without it, J1 frames on the 512-bit pass took 1.3x as long as on
+    // the 256). Growing rows read little per chunk, and the 128-bit kernel
+    // leaves the memory time to keep up: there the requests cost more than
+    // they saved.
+    const bool shrinks = L >= 16 && plan.scale < 1.0;
     const ptrdiff_t inSkew = static_cast<ptrdiff_t>(reinterpret_cast<uintptr_t>(src) % 64 / 2);
     const ptrdiff_t outSkew = static_cast<ptrdiff_t>(reinterpret_cast<uintptr_t>(dst) % 64 / 2);
     const bool sameSkew = stride % 32 == 0;
@@ -433,6 +441,18 @@ void RunRowsSimd(const ResampleAxis &plan, const void *setup, const int16_t *src
     if (setup == nullptr) {
         ResampleRowsRange_C(plan, src, dst, begin, end);
         return;
+    }
+    if constexpr (T::kRows > 16) {
+        // A last group of sixteen rows or fewer on 256-bit vectors, which
+        // would otherwise filter copies of its last row in the rest of the
+        // lanes. The set-up serves every width.
+        const int32_t whole = begin + (end - begin) / T::kRows * T::kRows;
+        if (end > whole && end - whole <= 16) {
+            RunRowsSimd<Vec256>(plan, setup, src, dst, whole, end);
+            end = whole;
+            if (begin >= end)
+                return;
+        }
     }
     const RowsSetup &s = *static_cast<const RowsSetup *>(setup);
     if (s.pixelPairs)

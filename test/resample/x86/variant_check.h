@@ -27,10 +27,16 @@ struct Variant {
 };
 
 /// Where a level keeps the kernel of the level below it, by design (see
-/// resample/dispatch.cpp): the 256-bit horizontal pass at AVX-512.
+/// resample/dispatch.cpp): the 32-bit build's horizontal pass at AVX-512.
 inline bool KeepsLowerKernel(const char *level, ResamplePassFn ResampleKernels::*slot)
 {
+#if defined(__i386__)
     return std::string(level) == "avx512" && slot == &ResampleKernels::rows;
+#else
+    (void)level;
+    (void)slot;
+    return false;
+#endif
 }
 
 /// Each x86 level this CPU (or wine) can run, as the dispatch fills it. A
@@ -98,12 +104,14 @@ private:
 };
 
 /// Runs one variant and tells whether its vector code ran, rather than the
-/// reference it falls back to (which gives the same bits).
+/// reference it falls back to (which gives the same bits). A 512-bit
+/// horizontal pass runs its last sixteen rows or fewer on 256-bit vectors,
+/// a vector run of their own.
 inline bool RanVectorCode(const Variant &v, const ResampleAxis &plan, const int16_t *src, int16_t *dst)
 {
     const uint32_t before = VectorPassCount();
     v.fn(plan, src, dst);
-    return VectorPassCount() == before + 1;
+    return VectorPassCount() > before;
 }
 
 /// DRAVEL_TEST_SEED if set, else the clock; printed so a failure can be rerun.
