@@ -1,5 +1,7 @@
-// 512-bit lanes for the vertical pass: thirty-two int16 lanes, as four
-// 128-bit quarters that the unpacks and packs treat apart, as in Vec256.
+// 512-bit lanes for the shared kernel bodies: thirty-two int16 lanes, as
+// four 128-bit quarters that every shuffle treats apart. The horizontal
+// pass puts rows r, r + 8, r + 16 and r + 24 in the four, so the 128-bit
+// transposes serve as is.
 #pragma once
 
 #include <immintrin.h>
