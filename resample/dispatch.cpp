@@ -34,8 +34,6 @@ constexpr ResampleKernels kLevelKernels[] = {
     {ResampleRows_C, ResampleColumns_C, &kRowsRange_C, &kColumnsRange_C},
     {ResampleRows_SSE2, ResampleColumns_SSE2, &kRowsRange_SSE2, &kColumnsRange_SSE2},
     {ResampleRows_AVX2, ResampleColumns_AVX2, &kRowsRange_AVX2, &kColumnsRange_AVX2},
-    // The horizontal pass on AVX-512 registers measured no faster: its
-    // 256-bit kernel serves.
 #if defined(__x86_64__)
     {ResampleRows_AVX512, ResampleColumns_AVX512, &kRowsRange_AVX512, &kColumnsRange_AVX512},
 #else
