@@ -87,8 +87,16 @@ void Register()
                {"join/alpha", Op::kJoinAlpha}};
     const uint32_t cpu = DetectCpuFlags();
     for (const auto &o : ops) {
+        dravel_frei0r::RgbaPixelKernels below = dravel_frei0r::RgbaPixels_C();
         for (const CpuLevel &level : kCpuLevels) {
-            if ((cpu & level.mask) != level.mask)
+            dravel_frei0r::RgbaPixelKernels k;
+            dravel_frei0r::InitRgbaPixels(&k, level.mask);
+            // A level that keeps the loops of the one below (AVX-512) would
+            // only time them again.
+            const bool own = level.mask == 0 || k.splitColour != below.splitColour ||
+                             k.splitAlpha != below.splitAlpha || k.join != below.join;
+            below = k;
+            if ((cpu & level.mask) != level.mask || !own)
                 continue;
             const std::string name = std::string("rgba/") + o.name + "/" + level.name;
             const Op op = o.op;
