@@ -1,5 +1,4 @@
-// The vertical pass on 512-bit vectors. The horizontal pass stays on 256:
-// its transposes gain nothing from the wider registers.
+// The vertical pass on 512-bit vectors, in both builds.
 #if defined(__i386__) || defined(__x86_64__)
 
 // GCC 12 warns of the undefined vector its 512-bit shift intrinsic passes
