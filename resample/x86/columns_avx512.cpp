@@ -1,12 +1,6 @@
 // The vertical pass on 512-bit vectors, in both builds.
 #if defined(__i386__) || defined(__x86_64__)
 
-// GCC 12 warns of the undefined vector its 512-bit shift intrinsic passes
-// through, not of anything of ours.
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 #include "resample/x86/passes_x86.h"
 #include "resample/x86/vec256.h"
 #include "resample/x86/vec512.h"

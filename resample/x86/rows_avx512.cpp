@@ -2,12 +2,6 @@
 // registers keep the 256-bit loop by hand (resample/x86/rows_asm32.h).
 #if defined(__x86_64__)
 
-// GCC 12 warns of the undefined vector its 512-bit shift intrinsic passes
-// through, not of anything of ours.
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-
 #include "resample/x86/passes_x86.h"
 #include "resample/x86/vec256.h"
 #include "resample/x86/vec512.h"

@@ -25,10 +25,6 @@ namespace {
 
 struct Vec256;  // the last rows of 512-bit ranges; only files built for it include it
 
-template <class T>
-void RunRowsSimd(const ResampleAxis &plan, const void *setup, const int16_t *src, int16_t *dst, int32_t begin,
-                 int32_t end);
-
 constexpr int32_t kChunk = 64;  ///< output pixels per chunk at the most
 
 static_assert((3 * kChunk / 2) % 8 == 0, "chunks must hold whole blocks of eight samples");
